@@ -1,0 +1,56 @@
+#ifndef QUELLON_TEXTURES_BRICKSTEXTURES_H
+#define QUELLON_TEXTURES_BRICKSTEXTURES_H
+
+#include <wx/bitmap.h>
+#include <wx/dc.h>
+#include <wx/image.h>
+#include <wx/textctrl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/brickData.h"
+#include "data/positionTypes.h"
+
+namespace bricks {
+// Relative to the working directory, like every pack file and image path.
+inline constexpr const char* GridEditorTexturesEnumFilePath =
+    "data/textures/texturesPacksConfigurations/editorPackList.txt";
+inline constexpr const char* PacksFolderPrefix = "data/textures/editor/";
+}  // namespace bricks
+
+bool wxImageLoadedWithSuccess(const wxImage& image);
+
+// The brick images by category (from 1) and sub-category (from 0). Filled once by the
+// constructor and read-only afterwards; loading never throws for a missing or bad file, it
+// appends one line per problem to the log window and goes on.
+class OnePBricksTextures {
+ public:
+  // With a null log window the store stays empty and no file is read.
+  explicit OnePBricksTextures(wxTextCtrl* logWindow);
+
+  void loadAllTextures(wxTextCtrl& logWindow);
+  void loadTexturesPack(const std::string& packPath, std::vector<wxImage>& category,
+                        wxTextCtrl& logWindow);
+  bool wasLoadingPerfect() const;
+
+  std::uint64_t getSize() const;
+  // Number of images of the brick's category; 0 for category 0 or beyond the store.
+  std::uint64_t getCategorySize(const BrickData& brick) const;
+  // Draws the brick's image unscaled with its top-left corner at the pixel position, the
+  // error marker for a brick the store does not hold, nothing for an empty cell or an
+  // invalid image. Changes none of the DC's settings.
+  void drawSingleBrick(wxDC& dc, const BrickData& brick, const Offset& position) const;
+  // A 48 x 48 ellipse in the DC's current pen and brush.
+  void drawErrorCase(wxDC& dc, const Offset& position) const;
+
+ private:
+  std::vector<std::vector<wxImage>> categories;
+  bool packListRead;
+  // Screen bitmaps made once from `categories`, same shape; an invalid image has an
+  // invalid bitmap.
+  std::vector<std::vector<wxBitmap>> screenBitmaps;
+};
+
+#endif
