@@ -24,6 +24,11 @@ run_suite() {
 echo "=== Normal build ==="
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+if [ -f "$root/scripts/fuzz.sh" ]; then
+  echo "=== Grid reader fuzzer ==="
+  bash "$root/scripts/fuzz.sh"
+fi
+
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
@@ -31,7 +36,3 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUELLON_SANITIZE=ON -DQUELLON_BENCHMARKS=OFF
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-if [ -f "$root/scripts/fuzz.sh" ]; then
-  echo "=== Grid reader fuzzer ==="
-  bash "$root/scripts/fuzz.sh"
-fi
