@@ -19,7 +19,9 @@ struct MatrixTemp2D {
 // The size is fixed at construction.
 //
 // Out-of-range indices never touch memory outside the matrix: changeSquare and clearLine
-// then do nothing, and getData gives a reference to a shared empty brick (0, 0).
+// then do nothing, and getData gives a reference to a shared empty brick (0, 0). The shifts do
+// nothing on a matrix with no rows or no columns. The constructor throws std::bad_alloc when
+// width x height cells cannot be stored (including a product that overflows).
 class GridData {
  public:
   GridData(std::uint64_t width, std::uint64_t height);

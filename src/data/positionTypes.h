@@ -10,10 +10,12 @@ struct Offset {
 
   Offset();
   Offset(std::int32_t x, std::int32_t y);
-  // Multiplies in place; each product is truncated toward zero.
+  // Multiplies in place; each product is truncated toward zero. A product beyond the 32-bit
+  // range saturates at the nearest limit and a NaN product gives 0.
   Offset& operator*(double factor);
 };
 
+// combineOffset and computeDiff wrap around (two's complement) on 32-bit overflow.
 Offset combineOffset(const Offset& a, const Offset& b);
 // b minus a.
 Offset computeDiff(const Offset& a, const Offset& b);

@@ -1,0 +1,111 @@
+#include "textures/bricksTextures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+constexpr int ErrorMarkerSize = 48;
+
+// Pack files written on another platform end their lines with CR LF.
+bool readLine(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool wxImageLoadedWithSuccess(const wxImage& image) { return image.IsOk(); }
+
+OnePBricksTextures::OnePBricksTextures(wxTextCtrl* logWindow) : packListRead(true) {
+  if (logWindow != nullptr) loadAllTextures(*logWindow);
+}
+
+void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
+  std::ifstream packList(std::filesystem::u8path(bricks::GridEditorTexturesEnumFilePath));
+  if (!packList.is_open()) {
+    logWindow << wxString("Error: couldn't open '") +
+                     wxString::FromUTF8(bricks::GridEditorTexturesEnumFilePath) +
+                     wxString("' textures enum list file.\n");
+    packListRead = false;
+    return;
+  }
+  std::string packName;
+  while (readLine(packList, packName)) {
+    categories.emplace_back();
+    loadTexturesPack(bricks::PacksFolderPrefix + packName, categories.back(), logWindow);
+  }
+
+  // Converting for the screen at every paint costs far more than the drawing itself.
+  screenBitmaps.clear();
+  for (const std::vector<wxImage>& category : categories) {
+    std::vector<wxBitmap>& bitmaps = screenBitmaps.emplace_back();
+    for (const wxImage& image : category)
+      bitmaps.push_back(image.IsOk() ? wxBitmap(image, wxBITMAP_SCREEN_DEPTH) : wxBitmap());
+  }
+}
+
+void OnePBricksTextures::loadTexturesPack(const std::string& packPath,
+                                          std::vector<wxImage>& category, wxTextCtrl& logWindow) {
+  std::ifstream pack(std::filesystem::u8path(packPath));
+  if (!pack.is_open()) {
+    logWindow << wxString("Error: couldn't open textures enum file with path: '") +
+                     wxString::FromUTF8(packPath) + wxString("' .\n");
+    return;
+  }
+  std::string imagePath;
+  while (readLine(pack, imagePath)) {
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(std::filesystem::u8path(imagePath), error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      logWindow << wxString("Error: that texture file doesn't exists.\n");
+      continue;
+    }
+    if (status.type() == std::filesystem::file_type::none) {
+      logWindow << wxString("Error: couldn't check texture file '") +
+                       wxString::FromUTF8(imagePath) + wxString("' because: ") +
+                       wxString(error.message()) + wxString("\n");
+      continue;
+    }
+    // A file that fails to decode keeps its place as an invalid image.
+    category.emplace_back(wxString::FromUTF8(imagePath), wxBITMAP_TYPE_PNG, -1);
+  }
+}
+
+bool OnePBricksTextures::wasLoadingPerfect() const {
+  if (!packListRead) return false;
+  for (const std::vector<wxImage>& category : categories)
+    for (const wxImage& image : category)
+      if (!wxImageLoadedWithSuccess(image)) return false;
+  return true;
+}
+
+std::uint64_t OnePBricksTextures::getSize() const { return categories.size(); }
+
+std::uint64_t OnePBricksTextures::getCategorySize(const BrickData& brick) const {
+  if (brick.category == 0 || brick.category > categories.size()) return 0;
+  return categories[brick.category - 1].size();
+}
+
+void OnePBricksTextures::drawSingleBrick(wxDC& dc, const BrickData& brick,
+                                         const Offset& position) const {
+  if (brick.category == 0) return;
+  if (brick.category > categories.size()) {
+    drawErrorCase(dc, position);
+    return;
+  }
+  const std::vector<wxBitmap>& bitmaps = screenBitmaps[brick.category - 1];
+  if (brick.subCategory >= bitmaps.size()) {
+    drawErrorCase(dc, position);
+    return;
+  }
+  const wxBitmap& bitmap = bitmaps[brick.subCategory];
+  if (bitmap.IsOk()) dc.DrawBitmap(bitmap, position.x, position.y, true);
+}
+
+void OnePBricksTextures::drawErrorCase(wxDC& dc, const Offset& position) const {
+  dc.DrawEllipse(position.x, position.y, ErrorMarkerSize, ErrorMarkerSize);
+}
