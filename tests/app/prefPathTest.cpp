@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/pathsFunctions.h"
+#include "app/wxPrefPath.h"
+#include "testDir.h"
+
+namespace {
+
+// Sets an environment variable for the object's life; SDL reads the environment at every call.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+TEST(PrefPathTest, FindsAndCreatesTheFolderForEachSquareSize) {
+  struct Case {
+    std::uint32_t squareSize;
+    const char* folderName;
+  } const cases[] = {{0, "Quellon sqr0"}, {48, "Quellon sqr48"},
+                     {4294967295u, "Quellon sqr4294967295"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folderName);
+    TestDir dir;
+    ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    const wxPrefPathFinder finder("Ostrafen", "Quellon", c.squareSize);
+    ASSERT_TRUE(finder) << utf8(finder.getError());
+    const std::filesystem::path expected = dir.path() / "Ostrafen" / c.folderName;
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+    EXPECT_EQ(utf8(finder.getPath()), expected.string() + "/");
+    EXPECT_TRUE(std::filesystem::equivalent(finder.getFsPath(), expected));
+    EXPECT_EQ(utf8(finder.getError()), "Everything went fine.");
+    EXPECT_EQ(utf8(pathStr::getPrefPath(finder, "a.txt")), expected.string() + "/a.txt");
+  }
+}
+
+TEST(PrefPathTest, NonAsciiFolderKeepsItsUtf8Name) {
+  TestDir dir;
+  const std::string home = (dir.path() / "donn\xC3\xA9" "es").string();
+  std::filesystem::create_directory(std::filesystem::u8path(home));
+  ScopedEnv data("XDG_DATA_HOME", home);
+  const wxPrefPathFinder finder(wxString::FromUTF8("Ostrafen"),
+                                wxString::FromUTF8("Qu\xC3\xA9llon"));
+  ASSERT_TRUE(finder);
+  const std::filesystem::path expected =
+      std::filesystem::u8path(home + "/Ostrafen/Qu\xC3\xA9llon");
+  EXPECT_TRUE(std::filesystem::is_directory(expected));
+  EXPECT_EQ(utf8(finder.getPath()), home + "/Ostrafen/Qu\xC3\xA9llon/");
+  EXPECT_TRUE(std::filesystem::equivalent(finder.getFsPath(), expected));
+}
+
+TEST(PrefPathTest, FailureKeepsSdlReasonAndNoFolder) {
+  TestDir dir;
+  const std::string file = (dir.path() / "plain-file").string();
+  std::ofstream(file) << "not a folder";
+  struct Case {
+    const char* name;
+    std::optional<std::string> dataHome;
+    std::optional<std::string> home;
+    std::string reason;
+  } const cases[] = {
+      {"no environment", std::nullopt, std::nullopt,
+       "neither XDG_DATA_HOME nor HOME environment is set"},
+      {"data home is a file", file, std::nullopt,
+       "Couldn't create directory '" + file + "/Ostrafen': 'Not a directory'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv data("XDG_DATA_HOME", c.dataHome);
+    ScopedEnv home("HOME", c.home);
+    const wxPrefPathFinder finder("Ostrafen", "Quellon", 48);
+    EXPECT_FALSE(finder);
+    EXPECT_TRUE(finder.getPath().empty());
+    EXPECT_TRUE(finder.getFsPath().empty());
+    EXPECT_EQ(utf8(finder.getError()), c.reason);
+  }
+}
+
+}  // namespace

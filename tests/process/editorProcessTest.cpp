@@ -1,0 +1,151 @@
+// Runs the built editor as a process, the way a user starts it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestDir {
+ public:
+  TestDir() {
+    std::string pattern = (fs::temp_directory_path() / "quellon-proc-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TestDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TestDir(const TestDir&) = delete;
+  TestDir& operator=(const TestDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The editor started with the given data home (none: no XDG_DATA_HOME and no HOME) in the
+// runtime tree; standard output goes to a file.
+class EditorProcess {
+ public:
+  EditorProcess(const std::optional<fs::path>& dataHome, const fs::path& stdoutFile) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      if (dataHome) {
+        setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
+      } else {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("HOME");
+      }
+      if (chdir(QUELLON_RUNTIME_DIR) != 0) _exit(126);
+      execl(QUELLON_EDITOR_EXE, QUELLON_EDITOR_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~EditorProcess() {
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  EditorProcess(const EditorProcess&) = delete;
+  EditorProcess& operator=(const EditorProcess&) = delete;
+
+  // The exit status if the process ends within the timeout.
+  std::optional<int> waitForExit(std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// True once an X window titled "wxEditor" belonging to the process is visible.
+bool editorWindowShown(pid_t pid, std::chrono::seconds timeout) {
+  const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                              " --name '^wxEditor$' >/dev/null 2>&1";
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::system(command.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+const char* const FolderInDataHome = "Ostrafen/Quellon sqr48";
+
+TEST(EditorProcessTest, NormalStartShowsTheWindowAndLeavesAnEmptyErrorLog) {
+  TestDir dir;
+  const fs::path dataHome = dir.path() / "data";
+  fs::create_directory(dataHome);
+  const fs::path errorLog = dataHome / FolderInDataHome / "wxLevelEditorErrors.txt";
+  fs::create_directories(errorLog.parent_path());
+  std::ofstream(errorLog) << "left from an earlier run\n";
+
+  EditorProcess editor(dataHome, dir.path() / "stdout.txt");
+  ASSERT_TRUE(editorWindowShown(editor.pid(), std::chrono::seconds(30)));
+  EXPECT_TRUE(fs::exists(errorLog));
+  EXPECT_EQ(readBytes(errorLog), "");
+  EXPECT_EQ(readBytes(dir.path() / "stdout.txt"), "");
+}
+
+TEST(EditorProcessTest, StartUpFailuresPrintOneLineAndShowNoWindow) {
+  TestDir dir;
+  const fs::path dataHome = dir.path() / "data";
+  const fs::path blockedHome = dir.path() / "blocked";
+  const fs::path blockedFolder = blockedHome / FolderInDataHome;
+  fs::create_directories(blockedFolder / "wxLevelEditorErrors.txt");
+  struct Case {
+    const char* name;
+    std::optional<fs::path> dataHome;
+    std::string expectedStdout;
+  } const cases[] = {
+      {"no per-user folder", std::nullopt, "Error: couldn' t initialize pref path finder.\n"},
+      {"a directory at the error log's place", blockedHome,
+       "Error: couldn't open 'wxLevelEditorErrors.txt' in '" + blockedFolder.string() +
+           "/' path to log errors.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir.path() / "stdout.txt";
+    EditorProcess editor(c.dataHome, out);
+    const std::optional<int> status = editor.waitForExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the editor kept running";
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(readBytes(out), c.expectedStdout);
+    EXPECT_TRUE(fs::is_directory(blockedFolder / "wxLevelEditorErrors.txt"));
+  }
+}
+
+}  // namespace
