@@ -11,7 +11,7 @@ struct BrickItem {
 };
 
 constexpr std::array<const char*, 9> CategoryLabels = {
-    "No brick", "Generic bricks", "Rich brick", "Bonus coin", "Gift brick",
+    "No brick",   "Generic bricks", "Rich brick", "Bonus coin", "Gift brick",
     "Ten points", "Solid",          "Ice bricks", "Hell bricks"};
 
 constexpr std::size_t GenericCategory = 1;

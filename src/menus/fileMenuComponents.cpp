@@ -14,8 +14,7 @@ const std::array<std::pair<int, const char*>, 3> FileItems = {
 
 FileMenuComponents::FileMenuComponents() : fileMenu(new wxMenu(0L)) {
   for (const auto& [id, label] : FileItems) {
-    fileItems.push_back(
-        new wxMenuItem(fileMenu, id, label, wxEmptyString, wxITEM_NORMAL, nullptr));
+    fileItems.push_back(new wxMenuItem(fileMenu, id, label, wxEmptyString, wxITEM_NORMAL, nullptr));
   }
   appendMenuItems();
 }

@@ -1,28 +1,30 @@
 #include "menus/toolbarIcons.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 
 const char* const ShiftUpIconPath = "textures/editor/toolbar/shiftUpButton.png";
 const char* const ShiftDownIconPath = "textures/editor/toolbar/shiftDownButton.png";
 
-struct ToolSpec {
+struct ToolEntry {
   int id;
   const char* label;
 };
 
-constexpr std::array<ToolSpec, 6> Tools = {{{401, "Shift up grid"},
-                                            {400, "Shift down grid"},
-                                            {410, "Previous brick category"},
-                                            {411, "Next brick category"},
-                                            {412, "Previous brick sub-category"},
-                                            {413, "Next brick sub-category"}}};
+constexpr std::array<ToolEntry, 6> Tools = {{{401, "Shift up grid"},
+                                             {400, "Shift down grid"},
+                                             {410, "Previous brick category"},
+                                             {411, "Next brick category"},
+                                             {412, "Previous brick sub-category"},
+                                             {413, "Next brick sub-category"}}};
 
 }  // namespace
 
 // A missing icon file leaves its bitmap invalid (the toolkit logs the failed load through
-// wxLog); the tool is added all the same and shows no image.
+// wxLog, no dialog); wxGTK takes a tool with an invalid bitmap without complaint, so the tool
+// is added all the same and shows no image.
 ToolbarIcons::ToolbarIcons(wxFrame* frame)
     : shiftUpIcon(ShiftUpIconPath, wxBITMAP_TYPE_PNG),
       shiftDownIcon(ShiftDownIconPath, wxBITMAP_TYPE_PNG),
