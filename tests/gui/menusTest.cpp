@@ -304,9 +304,7 @@ TEST_F(ToolbarTest, MissingIconsStillGiveSixTools) {
 TEST_F(ToolbarTest, RuntimeTreeIconsLoad) {
   const fs::path runtime = QUELLON_RUNTIME_DIR;
   for (const ToolRow& tool : Tools) {
-    if (!fs::exists(runtime / ToolbarDir / tool.icon)) {
-      GTEST_SKIP() << "runtime tree not generated: " << runtime / ToolbarDir / tool.icon;
-    }
+    ASSERT_TRUE(fs::exists(runtime / ToolbarDir / tool.icon)) << runtime / ToolbarDir / tool.icon;
   }
   const auto icons = buildIn(runtime);
   const wxToolBar* toolbar = icons->getToolbar();
