@@ -1,5 +1,6 @@
 #include "textures/bricksTextures.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -17,7 +18,9 @@ bool readLine(std::istream& in, std::string& line) {
 
 }  // namespace
 
-bool wxImageLoadedWithSuccess(const wxImage& image) { return image.IsOk(); }
+bool wxImageLoadedWithSuccess(const wxImage& image) {
+  return image.IsOk();
+}
 
 OnePBricksTextures::OnePBricksTextures(wxTextCtrl* logWindow) : packListRead(true) {
   if (logWindow != nullptr) loadAllTextures(*logWindow);
@@ -83,7 +86,9 @@ bool OnePBricksTextures::wasLoadingPerfect() const {
   return true;
 }
 
-std::uint64_t OnePBricksTextures::getSize() const { return categories.size(); }
+std::uint64_t OnePBricksTextures::getSize() const {
+  return categories.size();
+}
 
 std::uint64_t OnePBricksTextures::getCategorySize(const BrickData& brick) const {
   if (brick.category == 0 || brick.category > categories.size()) return 0;
@@ -107,5 +112,12 @@ void OnePBricksTextures::drawSingleBrick(wxDC& dc, const BrickData& brick,
 }
 
 void OnePBricksTextures::drawErrorCase(wxDC& dc, const Offset& position) const {
-  dc.DrawEllipse(position.x, position.y, ErrorMarkerSize, ErrorMarkerSize);
+  // The toolkit strokes the outline across the ellipse's edge, one pen width wider than the
+  // ellipse: shrink it by the pen so that outline and disc cover exactly the 48 x 48 cell.
+  const wxPen& pen = dc.GetPen();
+  const int penWidth = pen.IsOk() && pen.GetStyle() != wxPENSTYLE_TRANSPARENT
+                           ? std::clamp(pen.GetWidth(), 1, ErrorMarkerSize / 2)
+                           : 0;
+  dc.DrawEllipse(position.x + penWidth / 2, position.y + penWidth / 2, ErrorMarkerSize - penWidth,
+                 ErrorMarkerSize - penWidth);
 }
