@@ -23,9 +23,13 @@ GridData::GridData(std::uint64_t width, std::uint64_t height) {
   matrix.height = height;
 }
 
-std::uint64_t GridData::width() const { return matrix.width; }
+std::uint64_t GridData::width() const {
+  return matrix.width;
+}
 
-std::uint64_t GridData::height() const { return matrix.height; }
+std::uint64_t GridData::height() const {
+  return matrix.height;
+}
 
 void GridData::changeSquare(std::uint64_t column, std::uint64_t row, const BrickData& brick) {
   if (column >= matrix.width || row >= matrix.height) return;
@@ -38,7 +42,9 @@ const BrickData& GridData::getData(std::uint64_t column, std::uint64_t row) cons
   return matrix.data[column + row * matrix.width];
 }
 
-void GridData::resetMatrix() { std::fill(matrix.data.begin(), matrix.data.end(), BrickData()); }
+void GridData::resetMatrix() {
+  std::fill(matrix.data.begin(), matrix.data.end(), BrickData());
+}
 
 void GridData::clearLine(std::uint64_t row) {
   if (row >= matrix.height) return;
@@ -62,7 +68,9 @@ void GridData::shiftUpData() {
   std::fill(matrix.data.end() - width, matrix.data.end(), BrickData());
 }
 
-void GridData::readFile(const std::filesystem::path& path) { readStdGridFromFile(path, matrix); }
+void GridData::readFile(const std::filesystem::path& path) {
+  readStdGridFromFile(path, matrix);
+}
 
 void GridData::saveToFile(const std::filesystem::path& path) const {
   saveStdGridToFile(path, matrix);

@@ -29,7 +29,12 @@ namespace {
 constexpr std::size_t ReadChunkSize = QUELLON_GRID_READ_CHUNK;
 static_assert(ReadChunkSize > 0, "the reader needs a buffer");
 constexpr std::size_t WriteChunkSize = 65536;
-// Whether a save waits until the new file's bytes are on the disk before it replaces the target.
+// Whether a save waits until the new file's bytes are on the disk (fsync) before it replaces
+// the target. Without it the rename still keeps the previous file on any failed write or crash
+// of the process, but after a power loss the target may name a new file whose bytes never
+// reached the disk (an empty level). The wait costs 0.5 to 5 ms per save on the development
+// disk; see bench/gridBench.cpp. The folder itself is not synced: after a power loss the save
+// may be undone, leaving the previous file, but never a damaged one.
 constexpr bool SyncBeforeReplace = true;
 
 // ---------------------------------------------------------------------------------------------
@@ -42,9 +47,8 @@ std::runtime_error writerOpenError(const std::string& shownPath) {
 
 std::runtime_error writerLineError(const std::string& shownPath, std::uint64_t column,
                                    std::uint64_t row) {
-  return std::runtime_error("Error couldn't write '" + shownPath +
-                            "' file grid date with width: " + std::to_string(column) +
-                            " and height " + std::to_string(row) + " .\n");
+  return std::runtime_error("Error couldn't write '" + shownPath + "' file grid date with width: " +
+                            std::to_string(column) + " and height " + std::to_string(row) + " .\n");
 }
 
 std::runtime_error readerOpenError(const std::string& shownPath) {
@@ -96,9 +100,13 @@ bool cellIndex(const MatrixTemp2D<BrickData>& matrix, std::uint64_t column, std:
 // ---------------------------------------------------------------------------------------------
 // Reader.
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Reads the lines of a grid file as they stream past, holding only the state of one line, so
 // that neither a long file nor a long line makes memory grow.

@@ -1,0 +1,366 @@
+// Part 2.2 with issue 3: the grid file writer, atomic replacement of the target, round trips.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "data/saveAndReadGrids.h"
+#include "dataTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string openError(const fs::path& path) {
+  return "Error: couldn't open '" + path.u8string() +
+         "' file in order to save a grid of quellon.\n";
+}
+
+std::string writeError(const fs::path& path, std::uint64_t column, std::uint64_t row) {
+  return "Error couldn't write '" + path.u8string() +
+         "' file grid date with width: " + std::to_string(column) + " and height " +
+         std::to_string(row) + " .\n";
+}
+
+// The message of the runtime_error that f throws, or "" when it throws none.
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+bool sameMatrix(const MatrixTemp2D<BrickData>& a, const MatrixTemp2D<BrickData>& b) {
+  if (a.width != b.width || a.height != b.height || a.data.size() != b.data.size()) return false;
+  for (std::size_t i = 0; i < a.data.size(); ++i) {
+    if (a.data[i].category != b.data[i].category) return false;
+    if (a.data[i].subCategory != b.data[i].subCategory) return false;
+  }
+  return true;
+}
+
+GridData workedExample() {
+  GridData grid(20, 15);
+  grid.changeSquare(0, 0, BrickData(1, 0));
+  grid.changeSquare(5, 0, BrickData(2, 4));
+  grid.changeSquare(6, 0, BrickData(2, 5));
+  grid.changeSquare(19, 14, BrickData(8, 3));
+  return grid;
+}
+
+const std::string WorkedExampleBytes = "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n";
+
+// Every cell of a 20 x 15 grid holds a brick; the file lines, in order, are its golden bytes.
+GridData fullGrid(std::string& bytes) {
+  GridData grid(20, 15);
+  bytes.clear();
+  for (std::uint64_t row = 0; row < 15; ++row) {
+    for (std::uint64_t column = 0; column < 20; ++column) {
+      const auto category = static_cast<std::uint32_t>(1 + (row * 20 + column) % 8);
+      const auto sub = static_cast<std::uint32_t>(row * 1000 + column);
+      grid.changeSquare(column, row, BrickData(category, sub));
+      bytes += std::to_string(row) + " " + std::to_string(column) + " " + std::to_string(category) +
+               " " + std::to_string(sub) + "\n";
+    }
+  }
+  return grid;
+}
+
+TEST(SaveGridFile, WorkedExampleBytesAndReadBack) {
+  datatest::TempDir dir;
+  GridData grid = workedExample();
+  grid.changeSquare(10, 10, BrickData(0, 3));  // counts as empty: not written
+  grid.saveToFile(dir / "example.grid");
+  EXPECT_EQ(datatest::readBytes(dir / "example.grid"), WorkedExampleBytes);
+
+  GridData readBack(20, 15);
+  readBack.readFile(dir / "example.grid");
+  EXPECT_TRUE(sameMatrix(readBack.getMatrix(), workedExample().getMatrix()));
+  EXPECT_EQ(datatest::namesIn(dir.path()), std::set<std::string>{"example.grid"});
+}
+
+TEST(SaveGridFile, EmptyGridGivesZeroBytesReplacingOldContent) {
+  datatest::TempDir dir;
+  datatest::writeBytes(dir / "level.grid", WorkedExampleBytes);
+  GridData grid(20, 15);
+  grid.changeSquare(1, 1, BrickData(0, 9));
+  grid.saveToFile(dir / "level.grid");
+  EXPECT_EQ(datatest::readBytes(dir / "level.grid"), "");
+}
+
+struct RoundTripCase {
+  std::string name;
+  std::uint64_t width;
+  std::uint64_t height;
+  double fill;  // share of cells holding a brick
+};
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+// Large grids make files of several buffers, so line ends fall on buffer boundaries.
+TEST_P(RoundTrip, SaveThenReadGivesTheSameMatrix) {
+  const RoundTripCase& c = GetParam();
+  std::mt19937_64 random(42);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  std::uniform_int_distribution<std::uint32_t> value(0, 4294967295u);
+  GridData grid(c.width, c.height);
+  for (std::uint64_t row = 0; row < c.height; ++row) {
+    for (std::uint64_t column = 0; column < c.width; ++column) {
+      if (share(random) < c.fill)
+        grid.changeSquare(column, row, BrickData(1 + value(random) % 4294967295u, value(random)));
+    }
+  }
+  datatest::TempDir dir;
+  grid.saveToFile(dir / "round.grid");
+  GridData readBack(c.width, c.height);
+  readBack.readFile(dir / "round.grid");
+  EXPECT_TRUE(sameMatrix(readBack.getMatrix(), grid.getMatrix()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoundTrip,
+                         testing::Values(RoundTripCase{"OneCell", 1, 1, 1.0},
+                                         RoundTripCase{"Editor20x15Full", 20, 15, 1.0},
+                                         RoundTripCase{"Editor20x15Sparse", 20, 15, 0.2},
+                                         RoundTripCase{"Wide3000x40", 3000, 40, 0.7},
+                                         RoundTripCase{"Tall7x20000", 7, 20000, 1.0}),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(SaveGridFile, ReadingOverBricksKeepsUnnamedCells) {
+  datatest::TempDir dir;
+  workedExample().saveToFile(dir / "example.grid");
+  GridData grid(20, 15);
+  grid.changeSquare(0, 0, BrickData(6, 6));
+  grid.changeSquare(3, 3, BrickData(4, 4));
+  grid.readFile(dir / "example.grid");
+  GridData expected = workedExample();
+  expected.changeSquare(3, 3, BrickData(4, 4));
+  EXPECT_TRUE(sameMatrix(grid.getMatrix(), expected.getMatrix()));
+}
+
+struct WriterErrorCase {
+  std::string name;
+  std::function<fs::path(const fs::path& dir)> prepare;  // makes the fixture, gives the path
+  std::function<std::string(const fs::path& path)> message;
+};
+
+class WriterErrors : public testing::TestWithParam<WriterErrorCase> {};
+
+TEST_P(WriterErrors, ThrowLeavingTheFolderAsItWas) {
+  const WriterErrorCase& c = GetParam();
+  datatest::TempDir dir;
+  datatest::writeBytes(dir / "other.grid", "1 1 1 1\n");
+  const fs::path path = c.prepare(dir.path());
+  const auto namesBefore = datatest::namesIn(dir.path());
+
+  EXPECT_EQ(messageOf([&] { workedExample().saveToFile(path); }), c.message(path));
+  EXPECT_EQ(datatest::namesIn(dir.path()), namesBefore);
+  EXPECT_EQ(datatest::readBytes(dir / "other.grid"), "1 1 1 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriterErrors,
+    testing::Values(
+        WriterErrorCase{"EmptyPath", [](const fs::path&) { return fs::path(); },
+                        [](const fs::path&) {
+                          return std::string(
+                              "Error: couldn't open grid file to save matrix because the file "
+                              "path is empty.\n");
+                        }},
+        WriterErrorCase{"MissingFolder",
+                        [](const fs::path& dir) { return dir / "no-folder" / "level.grid"; },
+                        openError},
+        WriterErrorCase{"DirectoryAtPath",
+                        [](const fs::path& dir) {
+                          fs::create_directory(dir / "level.grid");
+                          datatest::writeBytes(dir / "level.grid" / "inside", "x");
+                          return dir / "level.grid";
+                        },
+                        openError},
+        WriterErrorCase{"TrailingSlash", [](const fs::path& dir) { return dir / "level.grid/"; },
+                        openError},
+        WriterErrorCase{"FileUsedAsFolder",
+                        [](const fs::path& dir) { return dir / "other.grid" / "level.grid"; },
+                        openError},
+        WriterErrorCase{"SymlinkLoop",
+                        [](const fs::path& dir) {
+                          fs::create_symlink("b.grid", dir / "a.grid");
+                          fs::create_symlink("a.grid", dir / "b.grid");
+                          return dir / "a.grid";
+                        },
+                        openError},
+        WriterErrorCase{"SymlinkToDirectory",
+                        [](const fs::path& dir) {
+                          fs::create_directory(dir / "sub");
+                          fs::create_symlink("sub", dir / "level.grid");
+                          return dir / "level.grid";
+                        },
+                        openError}),
+    [](const testing::TestParamInfo<WriterErrorCase>& info) { return info.param.name; });
+
+// A save whose writes fail part-way, as on a full disk: a child process saves with a small
+// RLIMIT_FSIZE and SIGXFSZ ignored, so write() fails with EFBIG once the limit is reached.
+struct DiskFullCase {
+  std::string name;
+  rlim_t limit;  // bytes the new file may hold
+};
+
+class DiskFull : public testing::TestWithParam<DiskFullCase> {};
+
+TEST_P(DiskFull, PreviousFileStaysByteIdenticalAndNoTempFileIsLeft) {
+  const DiskFullCase& c = GetParam();
+  datatest::TempDir dir;
+  const fs::path path = dir / "level.grid";
+  const std::string previous = WorkedExampleBytes + "3 3 3 3\n";
+  datatest::writeBytes(path, previous);
+  std::string fullBytes;
+  const GridData grid = fullGrid(fullBytes);
+  ASSERT_GT(fullBytes.size(), c.limit);
+
+  // The line holding the first byte that does not fit.
+  std::uint64_t failedRow = 0, failedColumn = 0;
+  for (std::size_t lineStart = 0, index = 0;; ++index) {
+    const std::size_t lineEnd = fullBytes.find('\n', lineStart) + 1;
+    if (lineEnd > c.limit) {
+      failedRow = index / 20;
+      failedColumn = index % 20;
+      break;
+    }
+    lineStart = lineEnd;
+  }
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{c.limit, c.limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    int status = 1;
+    std::string message;
+    try {
+      grid.saveToFile(path);
+    } catch (const std::runtime_error& error) {
+      message = error.what();
+      status = 0;
+    } catch (...) {
+      status = 2;
+    }
+    const ssize_t written = ::write(fds[1], message.data(), message.size());
+    ::_exit(written == static_cast<ssize_t>(message.size()) ? status : 4);
+  }
+  ::close(fds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: other exception, 3/4: child setup";
+
+  EXPECT_EQ(message, writeError(path, failedColumn, failedRow));
+  EXPECT_EQ(datatest::readBytes(path), previous);
+  EXPECT_EQ(datatest::namesIn(dir.path()), std::set<std::string>{"level.grid"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiskFull,
+    testing::Values(DiskFullCase{"NothingFits", 0}, DiskFullCase{"MidLine", 100},
+                    // "0 0 1 0\n" and "0 1 2 1\n" are 8 bytes each
+                    DiskFullCase{"AtALineEnd", 16}, DiskFullCase{"NearTheEnd", 3000}),
+    [](const testing::TestParamInfo<DiskFullCase>& info) { return info.param.name; });
+
+TEST(SaveGridFile, ThroughSymlinksReplacesTargetAndKeepsLinks) {
+  datatest::TempDir dir;
+  datatest::TempDir other;
+  datatest::writeBytes(dir / "real.grid", "old\n");
+  datatest::writeBytes(other / "far.grid", "old\n");
+  fs::create_symlink("real.grid", dir / "relative.grid");
+  fs::create_symlink(dir / "relative.grid", dir / "chain.grid");
+  fs::create_symlink(other / "far.grid", dir / "absolute.grid");
+  fs::create_symlink("new.grid", dir / "dangling.grid");
+
+  struct Case {
+    std::string link;
+    fs::path target;
+  };
+  for (const Case& c :
+       {Case{"relative.grid", dir / "real.grid"}, Case{"chain.grid", dir / "real.grid"},
+        Case{"absolute.grid", other / "far.grid"}, Case{"dangling.grid", dir / "new.grid"}}) {
+    SCOPED_TRACE(c.link);
+    datatest::writeBytes(dir / "real.grid", "old\n");
+    const fs::path linkTextBefore = fs::read_symlink(dir / c.link);
+    workedExample().saveToFile(dir / c.link);
+    EXPECT_TRUE(fs::is_symlink(dir / c.link));
+    EXPECT_EQ(fs::read_symlink(dir / c.link), linkTextBefore);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
+    EXPECT_EQ(datatest::readBytes(c.target), WorkedExampleBytes);
+  }
+  EXPECT_EQ(datatest::namesIn(dir.path()),
+            (std::set<std::string>{"real.grid", "relative.grid", "chain.grid", "absolute.grid",
+                                   "dangling.grid", "new.grid"}));
+  EXPECT_EQ(datatest::namesIn(other.path()), std::set<std::string>{"far.grid"});
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+TEST(SaveGridFile, ReplacedFileKeepsPermissionBits) {
+  datatest::TempDir dir;
+  for (mode_t mode : {0600, 0640, 0604, 0755, 0444}) {
+    SCOPED_TRACE(mode);
+    const fs::path path = dir / "level.grid";
+    datatest::writeBytes(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    workedExample().saveToFile(path);
+    EXPECT_EQ(modeOf(path), mode);
+    EXPECT_EQ(datatest::readBytes(path), WorkedExampleBytes);
+    fs::remove(path);
+  }
+}
+
+TEST(SaveGridFile, NewFileTakesModeFromUmask) {
+  datatest::TempDir dir;
+  for (mode_t mask : {022, 027, 077, 0}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = ::umask(mask);
+    workedExample().saveToFile(dir / "new.grid");
+    ::umask(old);
+    EXPECT_EQ(modeOf(dir / "new.grid"), 0666 & ~mask);
+    fs::remove(dir / "new.grid");
+  }
+}
+
+// A matrix record whose data holds fewer cells than width x height: only the cells it has are
+// written.
+TEST(SaveGridFile, ShortDataIsNeverOverrun) {
+  datatest::TempDir dir;
+  MatrixTemp2D<BrickData> matrix;
+  matrix.width = 20;
+  matrix.height = 15;
+  matrix.data.resize(22);
+  matrix.data[21].set(4, 4);
+  saveStdGridToFile(dir / "short.grid", matrix);
+  EXPECT_EQ(datatest::readBytes(dir / "short.grid"), "1 1 4 4\n");
+}
+
+}  // namespace
