@@ -1,4 +1,4 @@
-// libFuzzer target for the grid file reader (Part 2.2, issue 3).
+// libFuzzer target for the grid file reader.
 //
 // Arbitrary bytes become a grid file that is read into a 20 x 15 matrix. The read must either
 // succeed or throw std::runtime_error; any other exception, a crash or a sanitizer report is a

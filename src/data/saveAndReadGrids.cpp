@@ -38,7 +38,7 @@ constexpr std::size_t WriteChunkSize = 65536;
 constexpr bool SyncBeforeReplace = true;
 
 // ---------------------------------------------------------------------------------------------
-// Messages of Part 2.2.
+// The messages users see in the log window.
 
 std::runtime_error writerOpenError(const std::string& shownPath) {
   return std::runtime_error("Error: couldn't open '" + shownPath +

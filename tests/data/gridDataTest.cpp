@@ -1,4 +1,4 @@
-// Part 2.1: brick identity, the grid matrix and its shifts, the position types.
+// Brick identity, the grid matrix and its shifts, the position types.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Part 2.2: the grid file reader.
+// The grid file reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Part 2.2 with issue 3: the grid file writer, atomic replacement of the target, round trips.
+// The grid file writer: exact bytes, atomic replacement of the target, round trips.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
