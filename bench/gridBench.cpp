@@ -1,4 +1,4 @@
-// Speed of the grid file writer and reader . Goals: a full 20 x 15 grid saved or loaded
+// Speed of the grid file writer and reader. Goals: a full 20 x 15 grid saved or loaded
 // in under 100 microseconds; a 1,000,000-line file read in under 1 second with memory that does
 // not grow with the file (see the maxRssKiB counters: the process's peak resident set before and
 // after reading the file).
