@@ -46,7 +46,9 @@ std::filesystem::path toFsPath(const wxString& text) {
   return utf8.data() ? std::filesystem::u8path(utf8.data()) : std::filesystem::path();
 }
 
-wxString toText(const std::filesystem::path& path) { return wxString::FromUTF8(path.u8string()); }
+wxString toText(const std::filesystem::path& path) {
+  return wxString::FromUTF8(path.u8string());
+}
 
 }  // namespace
 
@@ -172,7 +174,10 @@ void MainFrame::bindBrickChoiceMenus() {
     Bind(
         wxEVT_MENU,
         [this, step = step](wxCommandEvent&) {
-          if (selectedBrickPanel != nullptr) (selectedBrickPanel->*step)();
+          // Through a local: GCC 12's UBSan mis-builds its check of a pointer-to-member call
+          // made directly on a member reached through the captured `this`, and crashes.
+          SelectedBrickPanel* const panel = selectedBrickPanel;
+          if (panel != nullptr) (panel->*step)();
         },
         id);
   }
