@@ -21,6 +21,10 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+echo "=== Formatting ==="
+(cd "$root" && git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' \
+  'bench/*.cpp' 'fuzz/*.cpp' | xargs -0 clang-format --dry-run --Werror)
+
 echo "=== Normal build ==="
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 

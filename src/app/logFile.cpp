@@ -19,7 +19,9 @@ void LogFile::open() {
   if (stream.is_open() && !stream.fail()) stream.clear();
 }
 
-void LogFile::flushLog() { stream.flush(); }
+void LogFile::flushLog() {
+  stream.flush();
+}
 
 void LogFile::wrFileOpeningError(const std::filesystem::path& file, const std::string& purpose) {
   stream << prefix << "couldn't open '" << file.u8string() << "' file in order to " << purpose
@@ -54,14 +56,26 @@ void LogFile::wrPrefixAndSimpleMessage(const std::string& text) {
   stream << prefix << text << "\n";
 }
 
-void LogFile::wrSimpleMessage(const std::string& text) { stream << text << "\n"; }
+void LogFile::wrSimpleMessage(const std::string& text) {
+  stream << text << "\n";
+}
 
-void LogFile::wrPrefix() { stream << prefix; }
+void LogFile::wrPrefix() {
+  stream << prefix;
+}
 
-void LogFile::wrStringNoEndline(const std::string& text) { stream << text; }
+void LogFile::wrStringNoEndline(const std::string& text) {
+  stream << text;
+}
 
-void LogFile::wrEndLine() { stream << "\n"; }
+void LogFile::wrEndLine() {
+  stream << "\n";
+}
 
-void LogFile::wrUint(std::uint32_t number) { stream << number; }
+void LogFile::wrUint(std::uint32_t number) {
+  stream << number;
+}
 
-void LogFile::wrSizeType(std::uint64_t number) { stream << number; }
+void LogFile::wrSizeType(std::uint64_t number) {
+  stream << number;
+}

@@ -11,7 +11,6 @@
 #include "app/wxPrefPath.h"
 #include "frame/mainFrame.h"
 
-
 namespace {
 const char* const Organization = "Ostrafen";
 const char* const GameTitle = "Quellon";

@@ -2,4 +2,6 @@
 
 InterfaceEvents::InterfaceEvents() : mouseState(wxGetMouseState()) {}
 
-void InterfaceEvents::updateMouseEvents() { mouseState = wxGetMouseState(); }
+void InterfaceEvents::updateMouseEvents() {
+  mouseState = wxGetMouseState();
+}

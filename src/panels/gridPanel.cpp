@@ -86,19 +86,31 @@ void OnePlayerGridPanel::saveGridToFile(const std::filesystem::path& path) {
   gridData.saveToFile(path);
 }
 
-void OnePlayerGridPanel::saveGridToSameFile() { gridData.saveToFile(currentFilePath); }
+void OnePlayerGridPanel::saveGridToSameFile() {
+  gridData.saveToFile(currentFilePath);
+}
 
-void OnePlayerGridPanel::resetGrid() { gridData.resetMatrix(); }
+void OnePlayerGridPanel::resetGrid() {
+  gridData.resetMatrix();
+}
 
-void OnePlayerGridPanel::shiftUpData() { gridData.shiftUpData(); }
+void OnePlayerGridPanel::shiftUpData() {
+  gridData.shiftUpData();
+}
 
-void OnePlayerGridPanel::shiftDownData() { gridData.shiftDownData(); }
+void OnePlayerGridPanel::shiftDownData() {
+  gridData.shiftDownData();
+}
 
 void OnePlayerGridPanel::changeSquare(std::uint64_t column, std::uint64_t row,
                                       const BrickData& brick) {
   gridData.changeSquare(column, row, brick);
 }
 
-std::int32_t OnePlayerGridPanel::getPanelXPosition() const { return GetScreenPosition().x; }
+std::int32_t OnePlayerGridPanel::getPanelXPosition() const {
+  return GetScreenPosition().x;
+}
 
-std::int32_t OnePlayerGridPanel::getPanelYPosition() const { return GetScreenPosition().y; }
+std::int32_t OnePlayerGridPanel::getPanelYPosition() const {
+  return GetScreenPosition().y;
+}

@@ -1,9 +1,8 @@
-#include "app/logFile.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "app/logFile.h"
 #include "testDir.h"
 
 namespace {
@@ -21,7 +20,8 @@ TEST(LogFileTest, EachWriterWritesItsExactBytes) {
        "Error: couldn't open 'C:/d/x.grid' file in order to load the grid .\n"},
       {"opening error with reason",
        [&](LogFile& f) { f.wrFileOpeningError(grid, "load the grid", "it is gone"); },
-       "Error: couldn't open 'C:/d/x.grid' file in order to load the grid ; because: it is gone.\n"},
+       "Error: couldn't open 'C:/d/x.grid' file in order to load the grid ; because: it is "
+       "gone.\n"},
       {"read error", [&](LogFile& f) { f.wrReadErrorMessage(grid, "grid data"); },
        "Error: couldn't read grid data in 'C:/d/x.grid' file.\n"},
       {"read error at line", [&](LogFile& f) { f.wrReadErrorMessage(grid, "grid data", 12); },
@@ -44,7 +44,9 @@ TEST(LogFileTest, EachWriterWritesItsExactBytes) {
        },
        "Error: cells: 4294967295 of 18446744073709551615\n"},
       {"non-ASCII path as UTF-8",
-       [](LogFile& f) { f.wrReadErrorMessage(std::filesystem::u8path("niveau-\xC3\xA9t\xC3\xA9.grid"), "x"); },
+       [](LogFile& f) {
+         f.wrReadErrorMessage(std::filesystem::u8path("niveau-\xC3\xA9t\xC3\xA9.grid"), "x");
+       },
        "Error: couldn't read x in 'niveau-\xC3\xA9t\xC3\xA9.grid' file.\n"},
   };
   for (const WriterCase& c : cases) {

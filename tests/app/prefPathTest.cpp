@@ -38,14 +38,16 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
+std::string utf8(const wxString& text) {
+  return std::string(text.utf8_str());
+}
 
 TEST(PrefPathTest, FindsAndCreatesTheFolderForEachSquareSize) {
   struct Case {
     std::uint32_t squareSize;
     const char* folderName;
-  } const cases[] = {{0, "Quellon sqr0"}, {48, "Quellon sqr48"},
-                     {4294967295u, "Quellon sqr4294967295"}};
+  } const cases[] = {
+      {0, "Quellon sqr0"}, {48, "Quellon sqr48"}, {4294967295u, "Quellon sqr4294967295"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folderName);
     TestDir dir;
@@ -63,14 +65,16 @@ TEST(PrefPathTest, FindsAndCreatesTheFolderForEachSquareSize) {
 
 TEST(PrefPathTest, NonAsciiFolderKeepsItsUtf8Name) {
   TestDir dir;
-  const std::string home = (dir.path() / "donn\xC3\xA9" "es").string();
+  const std::string home = (dir.path() /
+                            "donn\xC3\xA9"
+                            "es")
+                               .string();
   std::filesystem::create_directory(std::filesystem::u8path(home));
   ScopedEnv data("XDG_DATA_HOME", home);
   const wxPrefPathFinder finder(wxString::FromUTF8("Ostrafen"),
                                 wxString::FromUTF8("Qu\xC3\xA9llon"));
   ASSERT_TRUE(finder);
-  const std::filesystem::path expected =
-      std::filesystem::u8path(home + "/Ostrafen/Qu\xC3\xA9llon");
+  const std::filesystem::path expected = std::filesystem::u8path(home + "/Ostrafen/Qu\xC3\xA9llon");
   EXPECT_TRUE(std::filesystem::is_directory(expected));
   EXPECT_EQ(utf8(finder.getPath()), home + "/Ostrafen/Qu\xC3\xA9llon/");
   EXPECT_TRUE(std::filesystem::equivalent(finder.getFsPath(), expected));
