@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,41 +12,34 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include "data/brickData.h"
+#include "data/data.h"
+#include "testFiles.h"
 
 namespace datatest {
 
-// A fresh temporary folder made with mkdtemp, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quellon-data-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+// One brick placed at a cell, column before row.
+struct Cell {
+  std::uint64_t column;
+  std::uint64_t row;
+  std::uint32_t category;
+  std::uint32_t subCategory;
 };
 
-inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write fixture " + path.string());
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+inline Pairs pairsOf(const MatrixTemp2D<BrickData>& matrix) {
+  Pairs pairs;
+  for (const BrickData& brick : matrix.data) pairs.emplace_back(brick.category, brick.subCategory);
+  return pairs;
 }
 
-inline std::string readBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testfiles::readBytes;
+using testfiles::TempDir;
+using testfiles::writeBytes;
 
 // The names in a folder, hidden ones included (a leftover temporary file would show here).
 inline std::set<std::string> namesIn(const std::filesystem::path& folder) {

@@ -12,23 +12,13 @@
 #include "data/brickData.h"
 #include "data/data.h"
 #include "data/positionTypes.h"
+#include "dataTestSupport.h"
 
 namespace {
 
-struct Cell {
-  std::uint64_t column;
-  std::uint64_t row;
-  std::uint32_t category;
-  std::uint32_t subCategory;
-};
-
-using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
-Pairs pairsOf(const MatrixTemp2D<BrickData>& matrix) {
-  Pairs pairs;
-  for (const BrickData& brick : matrix.data) pairs.emplace_back(brick.category, brick.subCategory);
-  return pairs;
-}
+using datatest::Cell;
+using datatest::Pairs;
+using datatest::pairsOf;
 
 // Every cell (0, 0) but the listed ones.
 Pairs expectedPairs(std::uint64_t width, std::uint64_t height, const std::vector<Cell>& cells) {

@@ -13,20 +13,9 @@
 
 namespace {
 
-struct Cell {
-  std::uint64_t column;
-  std::uint64_t row;
-  std::uint32_t category;
-  std::uint32_t subCategory;
-};
-
-using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
-Pairs pairsOf(const MatrixTemp2D<BrickData>& matrix) {
-  Pairs pairs;
-  for (const BrickData& brick : matrix.data) pairs.emplace_back(brick.category, brick.subCategory);
-  return pairs;
-}
+using datatest::Cell;
+using datatest::Pairs;
+using datatest::pairsOf;
 
 MatrixTemp2D<BrickData> matrixWith(std::uint64_t width, std::uint64_t height,
                                    const std::vector<Cell>& cells) {

@@ -18,6 +18,7 @@
 
 #include "app/logFile.h"
 #include "frame/mainFrame.h"
+#include "testFiles.h"
 
 namespace guitest {
 
@@ -41,24 +42,7 @@ inline void pumpFor(int ms) {
   }
 }
 
-// A fresh temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quellon-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testfiles::TempDir;
 
 // Makes the folder the working directory for the object's life.
 class WorkingDir {

@@ -15,32 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "testFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class TestDir {
- public:
-  TestDir() {
-    std::string pattern = (fs::temp_directory_path() / "quellon-proc-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TestDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TestDir(const TestDir&) = delete;
-  TestDir& operator=(const TestDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestDir = testfiles::TempDir;
+using testfiles::readBytes;
 
 // The editor started with the given data home (none: no XDG_DATA_HOME and no HOME) in the
 // runtime tree; standard output goes to a file.
