@@ -23,6 +23,7 @@ RICH_ITEMS = ["Steel brick", "Bronze brick", "Silver brick", "Gold brick"]
 TEN_POINTS_ITEMS = ["Virgin brick", "Once hit brick", "Twice hit brick", "Three times hit brick",
                     "Four times hit brick", "Five times hit brick", "Six times hit brick",
                     "Seven times hit brick"]
+SHOWCASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "showcase.grid")
 GOLD = (2, 6)
 THREE_TIMES_HIT = (5, 3)
 
@@ -51,6 +52,15 @@ class Level:
         lines = [f"{r} {c} {k} {s}\n" for (c, r), (k, s) in
                  sorted(self.cells.items(), key=lambda item: (item[0][1], item[0][0]))]
         return "".join(lines).encode()
+
+    @staticmethod
+    def from_file(path):
+        level = Level()
+        with open(path) as f:
+            for line in f:
+                row, column, category, sub = map(int, line.split())
+                level.cells[(column, row)] = (category, sub)
+        return level
 
     def copy(self):
         other = Level()
@@ -321,6 +331,15 @@ class Session:
         screenshot = os.path.join(self.artifacts, "e2e-session.png")
         self.shot(screenshot)
         log(f"screenshot: {screenshot}")
+
+        # A fuller level for the README's picture: every kind of brick, opened like any file.
+        showcase = os.path.join(self.tmp, "show.grid")
+        shutil.copyfile(SHOWCASE, showcase)
+        self.open_file(showcase)
+        self.wait_level_shown(Level.from_file(showcase), "the showcase level")
+        screenshot = os.path.join(self.artifacts, "e2e-showcase.png")
+        self.shot(screenshot)
+        log(f"screenshot of the showcase level: {screenshot}")
         self.check_error_log_empty()
         xs.request_close(self.window)
         self.editor.check_exit(timeout=30)
