@@ -5,7 +5,7 @@
 // finding. The outcome is also compared with a simple line-by-line reference reader: the same
 // cells, and on failure the same message naming the same line. scripts/fuzz.sh builds this
 // with a reader buffer of a few bytes so that every boundary case of the streaming reader is
-// reached by short inputs.
+// reached by short inputs (lines that run across chunks).
 #include <unistd.h>
 
 #include <charconv>

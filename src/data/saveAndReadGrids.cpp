@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -108,98 +109,31 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Reads the lines of a grid file as they stream past, holding only the state of one line, so
-// that neither a long file nor a long line makes memory grow.
-class GridLineReader {
- public:
-  GridLineReader(MatrixTemp2D<BrickData>& matrix, const std::string& shownPath)
-      : matrix_(matrix), shownPath_(shownPath) {}
-
-  void consume(const char* p, const char* end) {
-    if (p != end) lineHasBytes_ = true;
-    while (p != end) {
-      if (field_ == 4) {
-        // The four numbers are read; the rest of the line is ignored.
-        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lineFeed == nullptr) return;
-        p = static_cast<const char*>(lineFeed) + 1;
-        endLine();
-        lineHasBytes_ = p != end;
-        continue;
-      }
-      const char c = *p;
-      if (inNumber_) {
-        if (isDigit(c)) {
-          const unsigned digit = static_cast<unsigned>(c - '0');
-          const std::uint64_t limit = field_ < 2 ? std::numeric_limits<std::uint64_t>::max()
-                                                 : std::numeric_limits<std::uint32_t>::max();
-          if (value_ > (limit - digit) / 10) throw readerLineError(shownPath_, lineNumber_);
-          value_ = value_ * 10 + digit;
-          ++p;
-          continue;
-        }
-        finishNumber();  // c is looked at again as what follows the number
-        continue;
-      }
-      if (c == '\n') {
-        endLine();
-        ++p;
-        lineHasBytes_ = p != end;
-        continue;
-      }
-      if (isBlank(c)) {
-        ++p;
-      } else if (isDigit(c)) {
-        inNumber_ = true;
-        value_ = static_cast<std::uint64_t>(c - '0');
-        ++p;
-      } else {
-        // A sign, a letter or any other byte where a number should start.
-        throw readerLineError(shownPath_, lineNumber_);
-      }
-    }
+// Four unsigned decimal numbers (row, column, category, sub-category), white space skipped
+// before each; whatever follows the fourth is ignored. A sign or a value too large for its
+// field fails the line.
+bool parseLine(const char* p, const char* end, std::uint64_t (&fields)[4]) {
+  for (int i = 0; i < 4; ++i) {
+    while (p != end && isBlank(*p)) ++p;
+    if (p == end || !isDigit(*p)) return false;
+    const std::from_chars_result result = std::from_chars(p, end, fields[i]);
+    if (result.ec != std::errc()) return false;
+    if (i >= 2 && fields[i] > std::numeric_limits<std::uint32_t>::max()) return false;
+    p = result.ptr;
   }
+  return true;
+}
 
-  // The end of the file: a last line without a line feed still counts.
-  void finish() {
-    if (lineHasBytes_) endLine();
+void applyLine(const char* begin, const char* end, std::uint64_t lineNumber,
+               MatrixTemp2D<BrickData>& matrix, const std::string& shownPath) {
+  std::uint64_t fields[4] = {0, 0, 0, 0};
+  std::size_t index = 0;
+  if (!parseLine(begin, end, fields) || !cellIndex(matrix, fields[1], fields[0], index)) {
+    throw readerLineError(shownPath, lineNumber);
   }
-
-  [[noreturn]] void failCurrentLine() const { throw readerLineError(shownPath_, lineNumber_); }
-
- private:
-  void finishNumber() {
-    inNumber_ = false;
-    values_[field_] = value_;
-    ++field_;
-    if (field_ == 4) store();
-  }
-
-  void store() {
-    std::size_t index = 0;
-    if (!cellIndex(matrix_, values_[1], values_[0], index)) {
-      throw readerLineError(shownPath_, lineNumber_);
-    }
-    matrix_.data[index].set(static_cast<std::uint32_t>(values_[2]),
-                            static_cast<std::uint32_t>(values_[3]));
-  }
-
-  void endLine() {
-    if (inNumber_) finishNumber();
-    if (field_ != 4) throw readerLineError(shownPath_, lineNumber_);
-    field_ = 0;
-    ++lineNumber_;
-  }
-
-  MatrixTemp2D<BrickData>& matrix_;
-  const std::string& shownPath_;
-  std::uint64_t lineNumber_ = 1;
-  int field_ = 0;  // the number being read, 0 to 3; 4 once the line's numbers are all read
-  bool inNumber_ = false;
-  bool lineHasBytes_ = false;  // whether the current line has begun
-  std::uint64_t value_ = 0;
-  std::uint64_t values_[4] = {0, 0, 0, 0};
-};
+  matrix.data[index].set(static_cast<std::uint32_t>(fields[2]),
+                         static_cast<std::uint32_t>(fields[3]));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writer.
@@ -376,6 +310,8 @@ void saveStdGridToFile(const fs::path& path, const MatrixTemp2D<BrickData>& matr
   const bool replacing = ::stat(target.c_str(), &previous) == 0;
   if (!replacing && errno != ENOENT) throw writerOpenError(shownPath);
   if (replacing && !S_ISREG(previous.st_mode)) throw writerOpenError(shownPath);
+  // Renaming over a file needs no right on the file itself: keep a read-only level read-only.
+  if (replacing && ::access(target.c_str(), W_OK) != 0) throw writerOpenError(shownPath);
 
   fs::path tempPath;
   const int fd = createTempBeside(target, tempPath);
@@ -437,15 +373,35 @@ void readStdGridFromFile(const fs::path& path, MatrixTemp2D<BrickData>& matrix) 
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) throw readerOpenError(shownPath);
 
+  // The file is read in chunks; only a line that runs across chunks is copied, so memory
+  // grows with the longest line, never with the file.
   std::unique_ptr<char[]> buffer(new char[ReadChunkSize]);
-  GridLineReader reader(matrix, shownPath);
+  std::string pending;
+  std::uint64_t lineNumber = 1;
   for (;;) {
     const ssize_t n = ::read(fd, buffer.get(), ReadChunkSize);
     if (n < 0 && errno == EINTR) continue;
     // A read error is reported as the line that could not be read.
-    if (n < 0) reader.failCurrentLine();
+    if (n < 0) throw readerLineError(shownPath, lineNumber);
     if (n == 0) break;
-    reader.consume(buffer.get(), buffer.get() + n);
+    const char* p = buffer.get();
+    const char* const end = p + n;
+    while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+      const char* const lineFeed = static_cast<const char*>(found);
+      if (pending.empty()) {
+        applyLine(p, lineFeed, lineNumber, matrix, shownPath);
+      } else {
+        pending.append(p, lineFeed);
+        applyLine(pending.data(), pending.data() + pending.size(), lineNumber, matrix, shownPath);
+        pending.clear();
+      }
+      ++lineNumber;
+      p = lineFeed + 1;
+    }
+    pending.append(p, end);
   }
-  reader.finish();
+  // A last line without a line feed still counts.
+  if (!pending.empty()) {
+    applyLine(pending.data(), pending.data() + pending.size(), lineNumber, matrix, shownPath);
+  }
 }

@@ -15,7 +15,8 @@
 // the file it points to and keeps the link; a replaced file keeps its permission bits (and its
 // owner where the process may set it). Throws std::runtime_error with a one-line message:
 // - the open-failure message when the temporary file cannot be created or the target cannot be
-//   replaced (a missing folder, a directory or other non-regular file at the path, a link loop);
+//   replaced (a missing folder, a directory or other non-regular file at the path, a link loop,
+//   a file the user may not write);
 // - the write-failure message naming the cell of the first line that did not reach the file;
 // - for a failure that shows only at the final sync or close, the write-failure message naming
 //   the last cell written, or the open-failure message when the grid has no brick (no cell was
@@ -27,7 +28,7 @@ void saveStdGridToFile(const std::filesystem::path& path, const MatrixTemp2D<Bri
 // number too large for its field. Throws std::runtime_error; on a failure at line N the lines
 // before it have already been applied. A directory at the path is an open failure; a read
 // error of the system is reported as the line error of the line being read. Reads the file in
-// fixed-size pieces: memory does not grow with the file or with the length of a line.
+// fixed-size pieces: memory grows with the longest line, not with the file.
 void readStdGridFromFile(const std::filesystem::path& path, MatrixTemp2D<BrickData>& matrix);
 
 #endif

@@ -211,6 +211,39 @@ INSTANTIATE_TEST_SUITE_P(
                         openError}),
     [](const testing::TestParamInfo<WriterErrorCase>& info) { return info.param.name; });
 
+// Saves in a child process set up by `prepare` (limits, another user) and gives the message
+// the save threw; false when the save threw nothing or the child could not be set up.
+bool saveInChild(const GridData& grid, const fs::path& path, std::string& message,
+                 const std::function<bool()>& prepare) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::close(fds[0]);
+    if (!prepare()) ::_exit(3);
+    int status = 1;
+    std::string thrown;
+    try {
+      grid.saveToFile(path);
+    } catch (const std::runtime_error& error) {
+      thrown = error.what();
+      status = 0;
+    } catch (...) {
+      status = 2;
+    }
+    const ssize_t written = ::write(fds[1], thrown.data(), thrown.size());
+    ::_exit(written == static_cast<ssize_t>(thrown.size()) ? status : 4);
+  }
+  ::close(fds[1]);
+  message.clear();
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A save whose writes fail part-way, as on a full disk: a child process saves with a small
 // RLIMIT_FSIZE and SIGXFSZ ignored, so write() fails with EFBIG once the limit is reached.
 struct DiskFullCase {
@@ -242,37 +275,12 @@ TEST_P(DiskFull, PreviousFileStaysByteIdenticalAndNoTempFileIsLeft) {
     lineStart = lineEnd;
   }
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
+  std::string message;
+  ASSERT_TRUE(saveInChild(grid, path, message, [&c] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{c.limit, c.limit};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    int status = 1;
-    std::string message;
-    try {
-      grid.saveToFile(path);
-    } catch (const std::runtime_error& error) {
-      message = error.what();
-      status = 0;
-    } catch (...) {
-      status = 2;
-    }
-    const ssize_t written = ::write(fds[1], message.data(), message.size());
-    ::_exit(written == static_cast<ssize_t>(message.size()) ? status : 4);
-  }
-  ::close(fds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: other exception, 3/4: child setup";
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }));
 
   EXPECT_EQ(message, writeError(path, failedColumn, failedRow));
   EXPECT_EQ(datatest::readBytes(path), previous);
@@ -326,7 +334,7 @@ mode_t modeOf(const fs::path& path) {
 
 TEST(SaveGridFile, ReplacedFileKeepsPermissionBits) {
   datatest::TempDir dir;
-  for (mode_t mode : {0600, 0640, 0604, 0755, 0444}) {
+  for (mode_t mode : {0600, 0640, 0604, 0755}) {
     SCOPED_TRACE(mode);
     const fs::path path = dir / "level.grid";
     datatest::writeBytes(path, "old\n");
@@ -336,6 +344,22 @@ TEST(SaveGridFile, ReplacedFileKeepsPermissionBits) {
     EXPECT_EQ(datatest::readBytes(path), WorkedExampleBytes);
     fs::remove(path);
   }
+}
+
+TEST(SaveGridFile, ReadOnlyFileIsNotReplaced) {
+  datatest::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const fs::path path = dir / "level.grid";
+  datatest::writeBytes(path, "old\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // Every file is writable for root: save as an ordinary user.
+  std::string message;
+  ASSERT_TRUE(saveInChild(workedExample(), path, message,
+                          [] { return ::geteuid() != 0 || ::setuid(65534) == 0; }));
+  EXPECT_EQ(message, "Error: couldn't open '" + path.u8string() +
+                         "' file in order to save a grid of quellon.\n");
+  EXPECT_EQ(datatest::readBytes(path), "old\n");
+  EXPECT_EQ(datatest::namesIn(dir.path()), std::set<std::string>{"level.grid"});
 }
 
 TEST(SaveGridFile, NewFileTakesModeFromUmask) {
