@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev libgtest-dev libgmock-dev
   libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils librsvg2-common clang
-  libclang-rt-14-dev clang-format git python3 desktop-file-utils)
+  libclang-rt-14-dev clang-format python3 desktop-file-utils)
 if [ "${1:-}" = "--runtime-only" ]; then
   packages=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev libgtest-dev libgmock-dev
     libbenchmark-dev librsvg2-common)
@@ -22,5 +22,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
 fi

@@ -22,19 +22,17 @@ run_suite() {
 }
 
 echo "=== Formatting ==="
-(cd "$root" && git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' \
-  'bench/*.cpp' 'fuzz/*.cpp' | xargs -0 clang-format --dry-run --Werror)
+find "$root/src" "$root/tests" "$root/tools" "$root/bench" "$root/fuzz" \
+  \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 echo "=== Normal build ==="
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-if [ -f "$root/scripts/fuzz.sh" ]; then
-  echo "=== Grid reader fuzzer ==="
-  bash "$root/scripts/fuzz.sh"
-fi
+echo "=== Grid reader fuzzer ==="
+bash "$root/scripts/fuzz.sh"
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUELLON_SANITIZE=ON -DQUELLON_BENCHMARKS=OFF
