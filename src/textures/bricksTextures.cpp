@@ -98,7 +98,8 @@ std::uint64_t OnePBricksTextures::getCategorySize(const BrickData& brick) const 
 void OnePBricksTextures::drawSingleBrick(wxDC& dc, const BrickData& brick,
                                          const Offset& position) const {
   if (brick.category == 0) return;
-  if (brick.category > categories.size()) {
+  // The screen bitmaps have the shape of `categories`.
+  if (brick.category > screenBitmaps.size()) {
     drawErrorCase(dc, position);
     return;
   }

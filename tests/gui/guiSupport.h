@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,7 +195,7 @@ class EditorWindow {
 class RealPointer {
  public:
   void moveTo(const wxPoint& screen) {
-    simulator.MouseMove(screen);
+    sim().MouseMove(screen);
     position = screen;
   }
   void down(int button) {
@@ -203,15 +204,21 @@ class RealPointer {
       pumpUntil([&] { return std::chrono::steady_clock::now() - lastPressTime > DoubleClickTime; },
                 1000);
     }
-    simulator.MouseDown(button);
+    sim().MouseDown(button);
     lastPress = position;
     lastPressTime = std::chrono::steady_clock::now();
   }
-  void up(int button) { simulator.MouseUp(button); }
+  void up(int button) { sim().MouseUp(button); }
 
  private:
+  // Made at first use, once the test's window is shown.
+  wxUIActionSimulator& sim() {
+    if (!simulator) simulator = std::make_unique<wxUIActionSimulator>();
+    return *simulator;
+  }
+
   static constexpr std::chrono::milliseconds DoubleClickTime{450};
-  wxUIActionSimulator simulator;
+  std::unique_ptr<wxUIActionSimulator> simulator;
   wxPoint position;
   wxPoint lastPress{-1000, -1000};
   std::chrono::steady_clock::time_point lastPressTime;

@@ -47,10 +47,14 @@ TEST(MainWindow, TitleSizeLogWindowAndOneNotebook) {
   EXPECT_EQ(text(notebook.GetPageText(0)), "brick grid");
   EXPECT_EQ(notebook.GetPage(0), window->getGridPanel());
 
-  // Whatever the textures report follows the log window's own first line.
+  // Whatever the textures report follows the log window's own first line, then the summary.
   guitest::TempDir emptyFolder;
   guitest::EditorWindow withoutTextures(emptyFolder.path());
-  EXPECT_EQ(text(withoutTextures->getLogWindow()->GetValue()).rfind("Log window\n", 0), 0u);
+  EXPECT_EQ(text(withoutTextures->getLogWindow()->GetValue()),
+            "Log window\n"
+            "Error: couldn't open 'data/textures/texturesPacksConfigurations/editorPackList.txt' "
+            "textures enum list file.\n"
+            "There was an error while loading 'one player' bricks textures.\n");
 }
 
 TEST(MainWindow, LogWindowRejectsTyping) {

@@ -121,18 +121,22 @@ TEST(SelectedBrickPanelScreen, ShowsTheSelectedBrickAtItsPlace) {
       const auto brickSquare = [&](const wxImage& shot) {
         return guitest::squareMismatches(shot, at, image, background);
       };
+      // A 48 x 48 ellipse: it covers the square's centre but none of its corners.
+      const auto showsMarker = [&](const wxImage& shot) {
+        bool shows = pixel(shot, at + wxPoint(24, 24)) != background;
+        for (const wxPoint& corner :
+             {wxPoint(0, 0), wxPoint(47, 0), wxPoint(0, 47), wxPoint(47, 47)})
+          shows = shows && pixel(shot, at + corner) == background;
+        return shows;
+      };
       // The repaint reaches the screen after a paint event or two.
       guitest::pumpUntil([&] {
-        const int mismatches = brickSquare(guitest::grabFromScreen(panel));
-        return c.shows == Shows::Marker ? mismatches > 0 : mismatches == 0;
+        const wxImage shot = guitest::grabFromScreen(panel);
+        return c.shows == Shows::Marker ? showsMarker(shot) : brickSquare(shot) == 0;
       });
       const wxImage shot = guitest::grabFromScreen(panel);
       if (c.shows == Shows::Marker) {
-        // A 48 x 48 ellipse: it covers the square's centre but none of its corners.
-        EXPECT_NE(pixel(shot, at + wxPoint(24, 24)), background);
-        for (const wxPoint& corner :
-             {wxPoint(0, 0), wxPoint(47, 0), wxPoint(0, 47), wxPoint(47, 47)})
-          EXPECT_EQ(pixel(shot, at + corner), background);
+        EXPECT_TRUE(showsMarker(shot));
       } else {
         EXPECT_EQ(brickSquare(shot), 0);
       }
