@@ -24,20 +24,7 @@ constexpr int SaveToSameFileId = 203;
 const char* const LevelFileText = "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n";
 const char* const LevelFileCells = "(0,0)=1:0 (5,0)=2:4 (6,0)=2:5 (19,14)=8:3 ";
 
-std::string text(const wxString& s) {
-  return std::string(s.utf8_str());
-}
-
-std::string contentOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void writeFile(const fs::path& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
-}
+using guitest::text;
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -50,8 +37,8 @@ enum class Answer { NoDialog, Cancel, Choose };
 class FileCommandsTest : public testing::Test {
  protected:
   FileCommandsTest() {
-    writeFile(dir.path() / "level.grid", LevelFileText);
-    writeFile(dir.path() / "broken.grid", "1 1 3 0\n2 2 4 1\n2 7 5\n3 3 1 0\n");
+    testfiles::writeBytes(dir.path() / "level.grid", LevelFileText);
+    testfiles::writeBytes(dir.path() / "broken.grid", "1 1 3 0\n2 2 4 1\n2 7 5\n3 3 1 0\n");
   }
 
   // Runs the command the way its menu item does. A dialog ends with `chosen` (a path relative
@@ -136,7 +123,7 @@ TEST_F(FileCommandsTest, EachOutcomeLogsItsLineAndKeepsWhatItShould) {
     SCOPED_TRACE(c.name);
     window.reset();
     window = std::make_unique<guitest::EditorWindow>(QUELLON_RUNTIME_DIR);
-    writeFile(dir.path() / "level.grid", LevelFileText);
+    testfiles::writeBytes(dir.path() / "level.grid", LevelFileText);
     fs::remove(dir.path() / "copy.grid");
     if (c.openedBefore) {
       run(OpenId, Answer::Choose, "level.grid");
@@ -161,10 +148,10 @@ TEST_F(FileCommandsTest, EachOutcomeLogsItsLineAndKeepsWhatItShould) {
     EXPECT_EQ(currentFile(), c.currentFile);
     const std::string written = c.writtenWithTheLevel ? c.writtenWithTheLevel : "";
     if (!written.empty()) {
-      EXPECT_EQ(contentOf(dir.path() / written), levelText.str());
+      EXPECT_EQ(testfiles::readBytes(dir.path() / written), levelText.str());
     }
     if (written != "level.grid") {
-      EXPECT_EQ(contentOf(dir.path() / "level.grid"), LevelFileText);
+      EXPECT_EQ(testfiles::readBytes(dir.path() / "level.grid"), LevelFileText);
     }
     if (written != "copy.grid") {
       EXPECT_FALSE(fs::exists(dir.path() / "copy.grid"));
@@ -199,14 +186,14 @@ TEST_F(FileCommandsTest, NonAsciiFileNameRoundTrip) {
   const std::string level = cells();
 
   run(SaveAsId, Answer::Choose, name);
-  EXPECT_EQ(contentOf(dir.path() / fs::u8path(name)), "0 19 2 1\n3 2 4 7\n");
+  EXPECT_EQ(testfiles::readBytes(dir.path() / fs::u8path(name)), "0 19 2 1\n3 2 4 7\n");
   grid().resetGrid();
   run(OpenId, Answer::Choose, name);
   EXPECT_EQ(cells(), level);
   EXPECT_EQ(grid().getCurrentFilePath().u8string(), full);
   grid().changeSquare(0, 14, BrickData(1, 1));
   run(SaveToSameFileId, Answer::NoDialog);
-  EXPECT_EQ(contentOf(dir.path() / fs::u8path(name)), "0 19 2 1\n3 2 4 7\n14 0 1 1\n");
+  EXPECT_EQ(testfiles::readBytes(dir.path() / fs::u8path(name)), "0 19 2 1\n3 2 4 7\n14 0 1 1\n");
 
   EXPECT_EQ(logged(),
             "Log window\nOne player bricks textures were loaded perfectly.\n"

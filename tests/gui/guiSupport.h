@@ -23,6 +23,17 @@
 
 namespace guitest {
 
+inline std::string text(const wxString& s) {
+  return std::string(s.utf8_str());
+}
+
+// A menu or tool command as the menu bar and the toolbar send it.
+inline void sendCommand(wxWindow& frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(&frame);
+  frame.ProcessWindowEvent(event);
+}
+
 // Runs the event loop until the condition holds or the timeout passes; returns the condition.
 template <typename Condition>
 bool pumpUntil(Condition condition, int timeoutMs = 3000) {

@@ -13,15 +13,9 @@
 
 namespace {
 
-std::string text(const wxString& s) {
-  return std::string(s.utf8_str());
-}
+using guitest::text;
 
-void sendCommand(MainFrame& frame, int id) {
-  wxCommandEvent event(wxEVT_MENU, id);
-  event.SetEventObject(&frame);
-  frame.ProcessWindowEvent(event);
-}
+using guitest::sendCommand;
 
 int notebooksIn(const wxWindow& window) {
   int count = 0;

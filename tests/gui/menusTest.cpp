@@ -23,9 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text(const wxString& s) {
-  return std::string(s.utf8_str());
-}
+using guitest::text;
 
 // id, label, label of the category menu holding it
 using BrickRow = std::tuple<int, std::string, std::string>;

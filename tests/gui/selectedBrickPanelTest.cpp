@@ -23,11 +23,7 @@ wxColour pixel(const wxImage& image, const wxPoint& at) {
   return wxColour(image.GetRed(at.x, at.y), image.GetGreen(at.x, at.y), image.GetBlue(at.x, at.y));
 }
 
-void sendCommand(MainFrame& frame, int id) {
-  wxCommandEvent event(wxEVT_MENU, id);
-  event.SetEventObject(&frame);
-  frame.ProcessWindowEvent(event);
-}
+using guitest::sendCommand;
 
 TEST(SelectedBrickSteps, ToolCommandsStepWithinTheStore) {
   guitest::TempDir emptyFolder;
