@@ -53,14 +53,25 @@ def pause(seconds=0.15):
     time.sleep(seconds)
 
 
+GtkStartFailure = "Unable to initialize GTK+"
+
+
 class Editor:
     """One running editor process and its main window."""
 
     def __init__(self, command, cwd, env, output_path):
+        self.start_args = (command, cwd, env, output_path)
+        self.output = None
+        self.start()
+        self.window = None
+
+    def start(self):
+        command, cwd, env, output_path = self.start_args
+        if self.output is not None:
+            self.output.close()
         self.output = open(output_path, "wb")
         self.proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=self.output,
                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.window = None
 
     # -- process ----------------------------------------------------------------------------
     def alive(self):
@@ -115,8 +126,18 @@ class Editor:
         poll(f"the window {title!r} to close", gone, timeout)
 
     def wait_main_window(self, timeout=60):
-        self.window = self.wait_window("wxEditor", timeout)
-        return self.window
+        # Xvfb now and then drops a connection made right after other clients went away (about
+        # one start in forty here): GTK then cannot start and the editor ends at once. That is
+        # the test display's doing, so such a start is tried again; any other failure counts.
+        for attempt in range(3):
+            try:
+                self.window = self.wait_window("wxEditor", timeout)
+                return self.window
+            except Failure:
+                if attempt == 2 or self.alive() or GtkStartFailure not in self.output_tail():
+                    raise
+                log("GTK could not reach the display; starting the editor again")
+                self.start()
 
     def wait_exit(self, timeout=30):
         try:

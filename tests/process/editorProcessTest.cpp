@@ -28,11 +28,14 @@ using testfiles::readBytes;
 // runtime tree; standard output goes to a file.
 class EditorProcess {
  public:
-  EditorProcess(const std::optional<fs::path>& dataHome, const fs::path& stdoutFile) {
+  EditorProcess(const std::optional<fs::path>& dataHome, const fs::path& stdoutFile,
+                const fs::path& stderrFile = "/dev/null") {
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, STDOUT_FILENO);
+      const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, STDERR_FILENO);
       if (dataHome) {
         setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
       } else {
@@ -53,32 +56,39 @@ class EditorProcess {
   EditorProcess(const EditorProcess&) = delete;
   EditorProcess& operator=(const EditorProcess&) = delete;
 
+  // The exit status if the process has ended.
+  std::optional<int> exitStatus() {
+    int status = 0;
+    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return exited_ ? std::optional<int>(status_) : std::nullopt;
+  }
+
   // The exit status if the process ends within the timeout.
   std::optional<int> waitForExit(std::chrono::seconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
+    while (!exitStatus() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
+    return exitStatus();
   }
   pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   bool exited_ = false;
+  int status_ = 0;
 };
 
-// True once an X window titled "wxEditor" belonging to the process is visible.
-bool editorWindowShown(pid_t pid, std::chrono::seconds timeout) {
-  const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) +
+// True once an X window titled "wxEditor" belonging to the process is visible; false when
+// the process ends first or the timeout passes.
+bool editorWindowShown(EditorProcess& editor, std::chrono::seconds timeout) {
+  const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(editor.pid()) +
                               " --name '^wxEditor$' >/dev/null 2>&1";
   const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end && !editor.exitStatus()) {
     if (std::system(command.c_str()) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -95,8 +105,19 @@ TEST(EditorProcessTest, NormalStartShowsTheWindowAndLeavesAnEmptyErrorLog) {
   fs::create_directories(errorLog.parent_path());
   std::ofstream(errorLog) << "left from an earlier run\n";
 
-  EditorProcess editor(dataHome, dir.path() / "stdout.txt");
-  ASSERT_TRUE(editorWindowShown(editor.pid(), std::chrono::seconds(30)));
+  // Xvfb now and then drops a connection made right after other clients went away (about one
+  // start in forty here): GTK then cannot start and the editor ends at once. That is the test
+  // display's doing, so such a start is tried again; any other failure counts.
+  std::optional<EditorProcess> editor;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    editor.emplace(dataHome, dir.path() / "stdout.txt", dir.path() / "stderr.txt");
+    if (editorWindowShown(*editor, std::chrono::seconds(30))) break;
+    const bool displayRefused =
+        editor->exitStatus().has_value() &&
+        readBytes(dir.path() / "stderr.txt").find("Unable to initialize GTK+") != std::string::npos;
+    ASSERT_TRUE(displayRefused && attempt < 2) << "no editor window; standard error:\n"
+                                               << readBytes(dir.path() / "stderr.txt");
+  }
   EXPECT_TRUE(fs::exists(errorLog));
   EXPECT_EQ(readBytes(errorLog), "");
   EXPECT_EQ(readBytes(dir.path() / "stdout.txt"), "");
