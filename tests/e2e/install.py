@@ -105,8 +105,7 @@ def main():
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     os.makedirs(args.artifacts, exist_ok=True)
-    if not os.environ.get("DISPLAY"):
-        print("FAIL: no DISPLAY; run under xvfb-run -s '-screen 0 1600x1200x24'")
+    if not xs.display_ready():
         return 1
 
     tmp = tempfile.mkdtemp(prefix="quellon-install-")

@@ -353,8 +353,7 @@ def main():
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     os.makedirs(args.artifacts, exist_ok=True)
-    if not os.environ.get("DISPLAY"):
-        print("FAIL: no DISPLAY; run under xvfb-run -s '-screen 0 1600x1200x24'")
+    if not xs.display_ready():
         return 1
     session = Session(os.path.abspath(args.editor), os.path.abspath(args.runtime),
                       os.path.abspath(args.artifacts))

@@ -53,6 +53,14 @@ def pause(seconds=0.15):
     time.sleep(seconds)
 
 
+def display_ready():
+    """The tests need an X display of 1600x1200; says so when there is none."""
+    if os.environ.get("DISPLAY"):
+        return True
+    print("FAIL: no DISPLAY; run under xvfb-run -s '-screen 0 1600x1200x24'")
+    return False
+
+
 GtkStartFailure = "Unable to initialize GTK+"
 
 
