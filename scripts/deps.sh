@@ -7,7 +7,7 @@ set -euo pipefail
 
 runtime=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev librsvg2-common)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
-  libclang-rt-14-dev clang-format python3 desktop-file-utils)
+  libclang-rt-14-dev clang-format python3 desktop-file-utils libx11-dev)
 packages=("${runtime[@]}" "${testing[@]}")
 if [ "${1:-}" = "--runtime-only" ]; then
   packages=("${runtime[@]}")
