@@ -1,5 +1,8 @@
 #include "menus/toolbarIcons.h"
 
+#include <wx/image.h>
+#include <wx/log.h>
+
 #include <array>
 #include <cstddef>
 
@@ -20,18 +23,32 @@ constexpr std::array<ToolEntry, 6> Tools = {{{401, "Shift up grid"},
                                              {412, "Previous brick sub-category"},
                                              {413, "Next brick sub-category"}}};
 
+// wxGTK reads a bitmap file through GdkPixbuf, which first loads the whole shared MIME database
+// to sniff the file's type: that is most of the toolbar's building time. A PNG file that the
+// toolkit's own PNG reader takes whole (colour and alpha, no mask colour) gives the same
+// pixels without that. Anything else, a missing file included, goes the toolkit's usual way,
+// which logs its failures as before.
+wxBitmap loadIcon(const char* path) {
+  {
+    const wxLogNull quiet;
+    const wxImage image(path, wxBITMAP_TYPE_PNG);
+    if (image.IsOk() && !image.HasMask()) return wxBitmap(image);
+  }
+  return wxBitmap(path, wxBITMAP_TYPE_PNG);
+}
+
 }  // namespace
 
 // A missing icon file leaves its bitmap invalid (the toolkit logs the failed load through
 // wxLog, no dialog); wxGTK takes a tool with an invalid bitmap without complaint, so the tool
 // is added all the same and shows no image.
 ToolbarIcons::ToolbarIcons(wxFrame* frame)
-    : shiftUpIcon(ShiftUpIconPath, wxBITMAP_TYPE_PNG),
-      shiftDownIcon(ShiftDownIconPath, wxBITMAP_TYPE_PNG),
-      brickStepIcons{wxBitmap("textures/editor/toolbar/categoryMinus.png", wxBITMAP_TYPE_PNG),
-                     wxBitmap("textures/editor/toolbar/categoryPlus.png", wxBITMAP_TYPE_PNG),
-                     wxBitmap("textures/editor/toolbar/subCatMinus.png", wxBITMAP_TYPE_PNG),
-                     wxBitmap("textures/editor/toolbar/subCatPlus.png", wxBITMAP_TYPE_PNG)},
+    : shiftUpIcon(loadIcon(ShiftUpIconPath)),
+      shiftDownIcon(loadIcon(ShiftDownIconPath)),
+      brickStepIcons{loadIcon("textures/editor/toolbar/categoryMinus.png"),
+                     loadIcon("textures/editor/toolbar/categoryPlus.png"),
+                     loadIcon("textures/editor/toolbar/subCatMinus.png"),
+                     loadIcon("textures/editor/toolbar/subCatPlus.png")},
       toolbar(new wxToolBar(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL)) {
   const std::array<const wxBitmap*, 6> icons = {&shiftUpIcon,       &shiftDownIcon,
                                                 &brickStepIcons[0], &brickStepIcons[1],
