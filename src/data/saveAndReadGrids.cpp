@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "data/gridLine.h"
+
 // Size of the reader's buffer. The fuzzer builds with a tiny one so that numbers and line ends
 // fall across buffer boundaries even in short inputs.
 #ifndef QUELLON_GRID_READ_CHUNK
@@ -101,38 +103,14 @@ bool cellIndex(const MatrixTemp2D<BrickData>& matrix, std::uint64_t column, std:
 // ---------------------------------------------------------------------------------------------
 // Reader.
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Four unsigned decimal numbers (row, column, category, sub-category), white space skipped
-// before each; whatever follows the fourth is ignored. A sign or a value too large for its
-// field fails the line.
-bool parseLine(const char* p, const char* end, std::uint64_t (&fields)[4]) {
-  for (int i = 0; i < 4; ++i) {
-    while (p != end && isBlank(*p)) ++p;
-    if (p == end || !isDigit(*p)) return false;
-    const std::from_chars_result result = std::from_chars(p, end, fields[i]);
-    if (result.ec != std::errc()) return false;
-    if (i >= 2 && fields[i] > std::numeric_limits<std::uint32_t>::max()) return false;
-    p = result.ptr;
-  }
-  return true;
-}
-
 void applyLine(const char* begin, const char* end, std::uint64_t lineNumber,
                MatrixTemp2D<BrickData>& matrix, const std::string& shownPath) {
-  std::uint64_t fields[4] = {0, 0, 0, 0};
+  GridLine line;
   std::size_t index = 0;
-  if (!parseLine(begin, end, fields) || !cellIndex(matrix, fields[1], fields[0], index)) {
+  if (!parseGridLine(begin, end, line) || !cellIndex(matrix, line.column, line.row, index)) {
     throw readerLineError(shownPath, lineNumber);
   }
-  matrix.data[index].set(static_cast<std::uint32_t>(fields[2]),
-                         static_cast<std::uint32_t>(fields[3]));
+  matrix.data[index].set(line.category, line.subCategory);
 }
 
 // ---------------------------------------------------------------------------------------------
