@@ -44,16 +44,24 @@ std::optional<BrickPacks> loadPacks(const std::string& given, const Installation
 int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& err) {
   const std::vector<CLI::App*> chosen = app.get_subcommands();
   std::string message = error.what();
-  if (chosen.empty()) {
-    const std::vector<std::string> rest = app.remaining();
-    if (rest.empty()) {
-      message = "a command is required: check, render, info or fmt";
-    } else if (rest.front().empty() || rest.front().front() != '-') {
-      message = "unknown command '" + rest.front() +
-                "': the commands are check, render, info "
-                "and fmt";
-    } else {
-      message = "unknown option '" + rest.front() + "'";
+  if (chosen.empty() && app.remaining().empty()) {
+    message = "a command is required: check, render, info or fmt";
+  } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
+             (chosen.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)) {
+    // Name the first argument nothing took. CLI11 lists them after a colon.
+    std::string first;
+    if (chosen.empty() && !app.remaining().empty()) {
+      first = app.remaining().front();
+    } else if (const std::size_t colon = message.find(": "); colon != std::string::npos) {
+      first = message.substr(colon + 2);
+      first = first.substr(0, first.find(' '));
+    }
+    if (!first.empty() && first.front() == '-') {
+      message = "unknown option '" + first + "'";
+    } else if (chosen.empty()) {
+      message = "unknown command '" + first + "': the commands are check, render, info and fmt";
+    } else if (!first.empty()) {
+      message = "unexpected argument '" + first + "'";
     }
   }
   const std::string help =
