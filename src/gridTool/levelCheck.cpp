@@ -123,23 +123,24 @@ void checkTwoCellBrick(Level& level, std::uint64_t row, std::uint64_t column,
                        std::uint64_t lineNumber) {
   const BrickData& cell = level.grid.getData(column, row);
   const BrickPart part = kindOf(cell).part;
-  const std::string name = brickName(cell) + " (" + pairText(cell) + ")";
+  if (part == BrickPart::Whole) return;
+  const auto name = [&cell] { return brickName(cell) + " (" + pairText(cell) + ")"; };
   if (part == BrickPart::LeftHalf) {
     const BrickData rightHalf(cell.category, cell.subCategory + 1);
     if (column + 1 == GridColumns) {
       add(level, lineNumber, Severity::Warning, Code::BrokenTwoCellBrick,
-          "left half of " + name + " in the last column, " + cellText(row, column) +
+          "left half of " + name() + " in the last column, " + cellText(row, column) +
               ", has no right half; the editor places a two-cell brick so in the last column");
     } else if (!formsPair(cell, level.grid.getData(column + 1, row))) {
       add(level, lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
-          "left half of " + name + " at " + cellText(row, column) + " without its right half (" +
+          "left half of " + name() + " at " + cellText(row, column) + " without its right half (" +
               pairText(rightHalf) + ") in column " + std::to_string(column + 1));
     }
   } else if (part == BrickPart::RightHalf) {
     const BrickData leftHalf(cell.category, cell.subCategory - 1);
     if (column == 0 || !formsPair(level.grid.getData(column - 1, row), cell)) {
       add(level, lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
-          "right half of " + name + " at " + cellText(row, column) + " without its left half (" +
+          "right half of " + name() + " at " + cellText(row, column) + " without its left half (" +
               pairText(leftHalf) + ")" +
               (column == 0 ? std::string(" to its left")
                            : " in column " + std::to_string(column - 1)));

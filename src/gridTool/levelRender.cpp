@@ -1,6 +1,7 @@
 #include "gridTool/levelRender.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,9 +47,49 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
   return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  try {
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    png_error(png, "out of memory");
+  }
+}
+
+// An 8-bit RGB PNG file of a cairo RGB24 or ARGB32 image (alpha left out). libpng rather than
+// cairo's own writer: zlib's fastest level without row filters writes a level's picture about
+// four times faster, for a file about a tenth larger (a level is mostly flat colour). Kept free
+// of objects with destructors, as libpng reports errors by longjmp.
+bool encodePng(const unsigned char* pixels, int width, int height, int stride, std::string& out,
+               png_bytep row) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, appendPngBytes, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* source = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, source + 4 * x, sizeof pixel);
+      row[3 * x] = static_cast<png_byte>(pixel >> 16);
+      row[3 * x + 1] = static_cast<png_byte>(pixel >> 8);
+      row[3 * x + 2] = static_cast<png_byte>(pixel);
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 }  // namespace
@@ -96,8 +137,11 @@ std::uint32_t Picture::pixel(int x, int y) const {
 
 std::string Picture::png() const {
   std::string bytes;
-  if (surface_ == nullptr ||
-      cairo_surface_write_to_png_stream(surface_, appendBytes, &bytes) != CAIRO_STATUS_SUCCESS) {
+  if (surface_ == nullptr) throw std::runtime_error("cannot encode an empty picture as PNG");
+  cairo_surface_flush(surface_);
+  std::vector<png_byte> row(static_cast<std::size_t>(width()) * 3);
+  if (!encodePng(cairo_image_surface_get_data(surface_), width(), height(),
+                 cairo_image_surface_get_stride(surface_), bytes, row.data())) {
     throw std::runtime_error("cannot encode the picture as PNG");
   }
   return bytes;
