@@ -2,12 +2,14 @@
 # Installs the Debian packages the editor and its tests need, only those that are missing.
 set -euo pipefail
 
-packages=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev libgtest-dev libgmock-dev
-  libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils librsvg2-common clang
-  libclang-rt-14-dev clang-format python3 desktop-file-utils)
+packages=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev libgtest-dev
+  libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev xvfb
+  xauth xdotool imagemagick x11-utils librsvg2-common clang libclang-rt-14-dev clang-format
+  python3 desktop-file-utils hyperfine)
 if [ "${1:-}" = "--runtime-only" ]; then
-  packages=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev libgtest-dev libgmock-dev
-    libbenchmark-dev librsvg2-common)
+  packages=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev libgtest-dev
+    libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev
+    librsvg2-common)
 fi
 
 missing=()
