@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the editor and its tests need, only those that are missing.
+# Installs the Debian packages that the project needs, only those that are missing.
+#   deps.sh                 everything: the build, the tests, the fuzzer and the checks
+#   deps.sh --runtime-only  only what building the editor, its art and the command-line tool
+#                           needs (a configure with -DBUILD_TESTING=OFF)
 set -euo pipefail
 
-packages=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev libgtest-dev
-  libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev xvfb
-  xauth xdotool imagemagick x11-utils librsvg2-common clang libclang-rt-14-dev clang-format
-  python3 desktop-file-utils hyperfine)
+# The command-line tool quellon-grid needs CLI11, nlohmann-json, cairo and libpng (found with
+# pkg-config); its benchmark script needs hyperfine.
+runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev librsvg2-common
+  libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev)
+testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
+  libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine)
+packages=("${runtime[@]}" "${testing[@]}")
 if [ "${1:-}" = "--runtime-only" ]; then
-  packages=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev libgtest-dev
-    libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev
-    librsvg2-common)
+  packages=("${runtime[@]}")
 fi
 
 missing=()
