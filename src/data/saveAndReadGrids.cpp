@@ -653,14 +653,14 @@ void saveNew(int folderFd, const std::string& name, const MatrixTemp2D<BrickData
   if (!temp.publish(name, false)) throw writerOpenError(shownPath);
 }
 
-// Replaces the file by a new one renamed over it. False, having changed nothing, when the new
-// file cannot take the old one's identity or the folder does not allow the rename: the file
-// is then to be written in place.
+// Replaces the file by a new one renamed over it. False, having changed nothing, when no new
+// file can be made (no free inode, a quota), when it cannot take the old one's identity, or
+// when the folder does not allow the rename: the file is then to be written in place.
 bool saveByRename(int folderFd, const std::string& name, const fs::path& target,
                   const struct stat& previous, const MatrixTemp2D<BrickData>& matrix,
                   const std::string& shownPath) {
   TempFile temp(folderFd);
-  if (!temp.create(name)) throw writerOpenError(shownPath);
+  if (!temp.create(name)) return false;
   if (!takeIdentity(temp.fd(), target, previous)) return false;
   writeTemp(temp, matrix, shownPath);
   if (temp.publish(name, true)) return true;
