@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the editor and its tests need, only those that are missing.
+# Installs the Debian packages that the project needs, only those that are missing.
+#   deps.sh                 everything: the build, the tests, the fuzzer and the checks
+#   deps.sh --runtime-only  only what building the editor, its art and the command-line tool
+#                           needs (a configure with -DBUILD_TESTING=OFF)
 set -euo pipefail
 
-packages=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev libgtest-dev libgmock-dev
-  libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils librsvg2-common clang
+runtime=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev librsvg2-common)
+testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   libclang-rt-14-dev clang-format python3 desktop-file-utils)
+packages=("${runtime[@]}" "${testing[@]}")
 if [ "${1:-}" = "--runtime-only" ]; then
-  packages=(g++ make cmake ninja-build libwxgtk3.2-dev libsdl2-dev libgtest-dev libgmock-dev
-    libbenchmark-dev librsvg2-common)
+  packages=("${runtime[@]}")
 fi
 
 missing=()

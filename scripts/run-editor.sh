@@ -3,7 +3,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" --runtime-only
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A first configure builds without the tests, which need packages the editor does not; a
+# build folder that the test script configured keeps its settings.
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+fi
 cmake --build "$root/build" --target quellon-editor quellon_art
 cd "$root/build/runtime"
 exec "$root/build/quellon-editor" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test headless: once in a normal build,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer, then the grid reader fuzzer.
+# Installs what is missing, checks the formatting, then builds and runs every test headless:
+# once in a normal build, then the grid reader fuzzer, then once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Warnings are errors here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
@@ -15,7 +16,7 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@"
+  cmake -S "$root" -B "$dir" -G Ninja -DBUILD_TESTING=ON -DQUELLON_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
   xvfb-run -a -s "-screen 0 1600x1200x24" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"

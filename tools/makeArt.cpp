@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "data/brickCatalogue.h"
 
 namespace {
 
@@ -429,12 +432,54 @@ bool save(const wxImage& image, const fs::path& path) {
   return false;
 }
 
-struct Pack {
-  std::string file;
-  std::string folder;
-  std::vector<std::string> names;
+// The four rich bricks, each as its left and right half.
+std::vector<wxImage> richBricks() {
+  const std::pair<unsigned, unsigned> metalAndGem[] = {
+      {0x7d8b98, 0x4aa8ff}, {0xb06a32, 0xe8501a}, {0xc4c9cf, 0x6ad0ff}, {0xe2b22c, 0xd0242a}};
   std::vector<wxImage> images;
-};
+  for (const auto& [metal, gem] : metalAndGem) {
+    auto [left, right] = richBrick(metal, gem);
+    images.push_back(left);
+    images.push_back(right);
+  }
+  return images;
+}
+
+std::vector<wxImage> genericBricks() {
+  return {plainBrick(0x3a6fd8), plainBrick(0x3caa3c), plainBrick(0xd03a30), plainBrick(0x8c8c8c)};
+}
+
+// The images of a catalogue category, in sub-category order, by the category's art folder.
+std::vector<wxImage> drawCategory(const std::string& artFolder) {
+  const std::pair<const char*, std::function<std::vector<wxImage>()>> painters[] = {
+      {"generic", genericBricks},
+      {"rich", richBricks},
+      {"bonusCoin", [] { return std::vector<wxImage>{coinBrick()}; }},
+      {"gift", giftBricks},
+      {"tenPoints", tenPointsBricks},
+      {"hard", hardBricks},
+      {"ice", iceBricks},
+      {"hell", hellBricks},
+  };
+  for (const auto& [folder, painter] : painters)
+    if (artFolder == folder) return painter();
+  return {};
+}
+
+// Image file stems of a category in sub-category order: a two-cell brick gives its left and
+// right halves.
+std::vector<std::string> imageNames(std::uint32_t category) {
+  std::vector<std::string> names;
+  for (const catalogue::CatalogueBrick& brick : catalogue::bricksOf(category)) {
+    if (brick.twoCells) {
+      names.push_back(std::string(brick.artName) + "Left");
+      names.push_back(std::string(brick.artName) + "Right");
+    } else {
+      names.push_back(brick.artName);
+    }
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -448,49 +493,29 @@ int main(int argc, char** argv) {
   wxInitAllImageHandlers();
   const fs::path root = fs::u8path(argv[1]);
 
-  auto [steelL, steelR] = richBrick(0x7d8b98, 0x4aa8ff);
-  auto [bronzeL, bronzeR] = richBrick(0xb06a32, 0xe8501a);
-  auto [silverL, silverR] = richBrick(0xc4c9cf, 0x6ad0ff);
-  auto [goldL, goldR] = richBrick(0xe2b22c, 0xd0242a);
-  const std::vector<Pack> packs = {
-      {"genericBricks.txt",
-       "generic",
-       {"blue", "green", "red", "gray"},
-       {plainBrick(0x3a6fd8), plainBrick(0x3caa3c), plainBrick(0xd03a30), plainBrick(0x8c8c8c)}},
-      {"richBricks.txt",
-       "rich",
-       {"steelLeft", "steelRight", "bronzeLeft", "bronzeRight", "silverLeft", "silverRight",
-        "goldLeft", "goldRight"},
-       {steelL, steelR, bronzeL, bronzeR, silverL, silverR, goldL, goldR}},
-      {"bonusCoin.txt", "bonusCoin", {"coin"}, {coinBrick()}},
-      {"giftBricks.txt",
-       "gift",
-       {"bigBall", "speedUp", "speedDown", "enlargeRims", "shrinkRims", "enlargeRacket",
-        "shrinkRacket", "oneUp", "glueRacket"},
-       giftBricks()},
-      {"tenPointsBricks.txt",
-       "tenPoints",
-       {"virgin", "hitOnce", "hitTwice", "hitThreeTimes", "hitFourTimes", "hitFiveTimes",
-        "hitSixTimes", "hitSevenTimes"},
-       tenPointsBricks()},
-      {"hardBricks.txt", "hard", {"hard1", "hard2", "hard3"}, hardBricks()},
-      {"iceBricks.txt", "ice", {"iceCube", "penguin"}, iceBricks()},
-      {"hellBricks.txt", "hell", {"skull", "lavaStone1", "lavaStone2", "lavaStone3"}, hellBricks()},
-  };
-
   bool ok = true;
   const std::string packFolder = "data/textures/editor/";
   const fs::path listPath = root / "data/textures/texturesPacksConfigurations/editorPackList.txt";
   fs::create_directories(listPath.parent_path());
   fs::create_directories(root / packFolder);
   std::ofstream list(listPath);
-  for (const Pack& pack : packs) {
-    list << pack.file << '\n';
-    std::ofstream packFile(root / (packFolder + pack.file));
-    for (std::size_t i = 0; i < pack.images.size(); ++i) {
-      const std::string image = packFolder + "bricks/" + pack.folder + "/" + pack.names[i] + ".png";
+  for (const catalogue::CatalogueCategory& category : catalogue::categories()) {
+    if (category.number == 0) continue;  // the empty cell has no pack
+    const std::vector<wxImage> images = drawCategory(category.artFolder);
+    const std::vector<std::string> names = imageNames(category.number);
+    if (images.size() != names.size()) {
+      std::fprintf(stderr, "makeArt: %zu images drawn for the %zu of category %u (%s)\n",
+                   images.size(), names.size(), static_cast<unsigned>(category.number),
+                   category.title);
+      return 1;
+    }
+    list << category.packFile << '\n';
+    std::ofstream packFile(root / (packFolder + category.packFile));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const std::string image =
+          packFolder + "bricks/" + category.artFolder + "/" + names[i] + ".png";
       packFile << image << '\n';
-      ok = save(pack.images[i], root / image) && ok;
+      ok = save(images[i], root / image) && ok;
     }
     ok = ok && packFile.good();
   }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "data/brickCatalogue.h"
+
 namespace {
 
 constexpr int OpenGridId = 201;
@@ -17,23 +19,6 @@ constexpr int PreviousCategoryToolId = 410;
 constexpr int NextCategoryToolId = 411;
 constexpr int PreviousSubCategoryToolId = 412;
 constexpr int NextSubCategoryToolId = 413;
-constexpr int TenPointsFirstId = 260;
-constexpr std::uint32_t TenPointsCategory = 5;
-constexpr std::uint32_t TenPointsCount = 8;
-
-// A run of brick items: item j has id firstId + j and selects (category, j * subCategoryStep).
-struct BrickItemGroup {
-  int firstId;
-  std::uint32_t category;
-  std::uint32_t count;
-  std::uint32_t subCategoryStep;
-};
-
-// Rich bricks step by two: each is a left half followed by its right half.
-constexpr BrickItemGroup BrickGroupsBeforeTenPoints[] = {
-    {210, 1, 4, 1}, {220, 2, 4, 2}, {230, 3, 1, 1}, {240, 4, 9, 1}};
-constexpr BrickItemGroup BrickGroupsAfterTenPoints[] = {
-    {270, 6, 3, 1}, {280, 7, 2, 1}, {290, 8, 4, 1}};
 
 // Under the toolkit's dialog test hook on GTK the chosen path is only known to the base class.
 wxString chosenPath(const wxFileDialog& dialog) {
@@ -49,6 +34,9 @@ std::filesystem::path toFsPath(const wxString& text) {
 wxString toText(const std::filesystem::path& path) {
   return wxString::FromUTF8(path.u8string());
 }
+
+constexpr const char* SaveFailurePrefix = "Error: couldn't save grid file because: ";
+constexpr const char* SaveFailureSuffix = " \n";
 
 }  // namespace
 
@@ -90,6 +78,7 @@ void MainFrame::appendToLog(const wxString& text) {
   if (logWindow != nullptr) *logWindow << text;
 }
 
+// The summary lines are kept byte for byte, like every log line of the editor.
 void MainFrame::logOnePBricksTextures() {
   if (onePBricksTextures.wasLoadingPerfect()) {
     appendToLog("One player bricks textures were loaded perfectly.\n");
@@ -98,65 +87,62 @@ void MainFrame::logOnePBricksTextures() {
   }
 }
 
+// The log lines of the File commands, including their spacing and wording ("couldn't save grid
+// file because: ... \n" with its space before the line feed), are kept byte for byte: users
+// search stored logs for them and the tests check them.
+template <typename Command>
+void MainFrame::runFileCommand(const char* failurePrefix, const char* failureSuffix,
+                               Command command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    appendToLog(failurePrefix + wxString::FromUTF8(error.what()) + failureSuffix);
+  }
+}
+
 // The level being edited changes only once a chosen file has been read whole: a cancelled or
 // failed open leaves both the grid and the remembered file as they were.
 void MainFrame::loadGridFromFile(wxCommandEvent&) {
-  try {
+  runFileCommand("Error: exception thrown with this argument: ", "\n", [this] {
     wxFileDialog dialog(this, "Open a grid file", "", "", "*.grid",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK && onePlayerGridPanel != nullptr) {
-      const std::filesystem::path path = toFsPath(chosenPath(dialog));
-      onePlayerGridPanel->loadGridFromFile(path);
-      appendToLog("Successfully loaded grid from this file: '" + toText(path) + "' .\n");
-    }
-  } catch (const std::exception& error) {
-    appendToLog("Error: exception thrown with this argument: " + wxString::FromUTF8(error.what()) +
-                "\n");
-  }
+    if (dialog.ShowModal() != wxID_OK || onePlayerGridPanel == nullptr) return;
+    const std::filesystem::path path = toFsPath(chosenPath(dialog));
+    onePlayerGridPanel->loadGridFromFile(path);
+    appendToLog("Successfully loaded grid from this file: '" + toText(path) + "' .\n");
+  });
   if (onePlayerGridPanel != nullptr) onePlayerGridPanel->Refresh(true);
 }
 
 void MainFrame::saveCurrentOnePlayerGrid(wxCommandEvent&) {
-  try {
+  runFileCommand(SaveFailurePrefix, SaveFailureSuffix, [this] {
     wxFileDialog dialog(this, "Save one player's current grid", "", "", "*.grid",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || onePlayerGridPanel == nullptr) return;
     const std::filesystem::path path = toFsPath(chosenPath(dialog));
     onePlayerGridPanel->saveGridToFile(path);
     appendToLog("Successfully saved grid in this file: '" + toText(path) + "' .\n");
-  } catch (const std::exception& error) {
-    appendToLog("Error: couldn't save grid file because: " + wxString::FromUTF8(error.what()) +
-                " \n");
-  }
+  });
 }
 
 void MainFrame::saveToSameFile(wxCommandEvent&) {
   if (onePlayerGridPanel == nullptr) return;
-  try {
+  runFileCommand(SaveFailurePrefix, SaveFailureSuffix, [this] {
     onePlayerGridPanel->saveGridToSameFile();
     appendToLog("Saved grid with success in this file '" +
                 toText(onePlayerGridPanel->getCurrentFilePath()) + "'.\n");
-  } catch (const std::exception& error) {
-    appendToLog("Error: couldn't save grid file because: " + wxString::FromUTF8(error.what()) +
-                " \n");
-  }
+  });
 }
 
 void MainFrame::bindBrickChoiceMenus() {
-  const auto bindGroup = [this](const BrickItemGroup& group) {
-    for (std::uint32_t j = 0; j < group.count; ++j) {
-      const std::uint32_t subCategory = j * group.subCategoryStep;
-      Bind(
-          wxEVT_MENU,
-          [this, category = group.category, subCategory](wxCommandEvent&) {
-            selectedBrickPanel->setSelectedBrick(category, subCategory);
-          },
-          group.firstId + static_cast<int>(j));
-    }
-  };
-  for (const BrickItemGroup& group : BrickGroupsBeforeTenPoints) bindGroup(group);
-  bindTenPointsBricks();
-  for (const BrickItemGroup& group : BrickGroupsAfterTenPoints) bindGroup(group);
+  for (const catalogue::CatalogueBrick& brick : catalogue::bricks()) {
+    Bind(
+        wxEVT_MENU,
+        [this, category = brick.category, subCategory = brick.subCategory](wxCommandEvent&) {
+          selectedBrickPanel->setSelectedBrick(category, subCategory);
+        },
+        brick.commandId);
+  }
 
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { shiftGrid(&OnePlayerGridPanel::shiftUpData); },
@@ -180,15 +166,6 @@ void MainFrame::bindBrickChoiceMenus() {
           if (panel != nullptr) (panel->*step)();
         },
         id);
-  }
-}
-
-void MainFrame::bindTenPointsBricks() {
-  for (std::uint32_t i = 0; i < TenPointsCount; ++i) {
-    Bind(
-        wxEVT_MENU,
-        [this, i](wxCommandEvent&) { selectedBrickPanel->setSelectedBrick(TenPointsCategory, i); },
-        TenPointsFirstId + static_cast<int>(i));
   }
 }
 

@@ -27,7 +27,6 @@ class MainFrame : public wxFrame {
   void saveCurrentOnePlayerGrid(wxCommandEvent& event);
   void saveToSameFile(wxCommandEvent& event);
   void bindBrickChoiceMenus();
-  void bindTenPointsBricks();
 
   wxTextCtrl* getLogWindow() const { return logWindow; }
   wxNotebook* getNotebook() const { return notebook; }
@@ -38,6 +37,10 @@ class MainFrame : public wxFrame {
 
  private:
   void appendToLog(const wxString& text);
+  // Runs one File command; a standard exception it throws becomes the log line
+  // failurePrefix + its message + failureSuffix.
+  template <typename Command>
+  void runFileCommand(const char* failurePrefix, const char* failureSuffix, Command command);
   void shiftGrid(void (OnePlayerGridPanel::*shift)());
 
   wxTextCtrl* logWindow;

@@ -3,17 +3,19 @@
 
 #include <wx/menu.h>
 
+#include <cstddef>
 #include <vector>
 
-// The brick catalogue as menus: nine category sub-menus ("No brick" empty), 35 items with
-// fixed command ids. Menus and items belong to the toolkit once inserted; the pointers here
-// do not own them.
+// The brick catalogue (data/brickCatalogue.h) as menus: one sub-menu per category, "No brick"
+// empty, each brick a plain item with its fixed command id. Menus and items belong to the
+// toolkit once inserted; the pointers here do not own them.
 class OneP_BrickChoiceMenusBar {
  public:
   OneP_BrickChoiceMenusBar();
 
   wxMenu* getBrickChoiceMenu() const { return brickChoiceMenu; }
 
+  // Every brick item but the bonus coin's.
   void enableAllMenuItems(bool enable);
   void enableGenericBrickItems(bool enable);
   void enableRichBricksItems(bool enable);
@@ -24,34 +26,13 @@ class OneP_BrickChoiceMenusBar {
   void enableHellBricksItem(bool enable);
 
  private:
-  void createBricksCatMenu();
-  void createGenericBrickItems();
-  void createRichBricks();
-  void createGiftBricks();
-  void createHardBricks();
-  void createTenPtsBricks();
-  void createIceBricks();
-  void createHellBricks();
-
-  void appendGenericBrickToGenCat();
-  void appendRichBricksToUpperCat();
-  void appendGiftBricksToBrickCat();
-  void appendTenPointsBricksToBrickCat();
-  void appendHardBricksToBrickCat();
-  void appendIceBricksToBrickCat();
-  void appendHellBricksToBrickCat();
-  void appendBrickCatToBrickChoice();
+  void enableCategoryItems(std::size_t category, bool enable);
 
   wxMenu* brickChoiceMenu;
+  // Indexed by category number, like categoryItems.
   std::vector<wxMenu*> categoryMenus;
-  std::vector<wxMenuItem*> genericBrickItems;
-  std::vector<wxMenuItem*> richBrickItems;
+  std::vector<std::vector<wxMenuItem*>> categoryItems;
   wxMenuItem* bonusCoinItem;
-  std::vector<wxMenuItem*> giftBrickItems;
-  std::vector<wxMenuItem*> tenPointsBrickItems;
-  std::vector<wxMenuItem*> hardBrickItems;
-  std::vector<wxMenuItem*> iceBrickItems;
-  std::vector<wxMenuItem*> hellBrickItems;
 };
 
 #endif

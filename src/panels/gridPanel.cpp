@@ -2,13 +2,14 @@
 
 #include <wx/dcclient.h>
 
+#include "data/brickCatalogue.h"
+
 namespace {
 constexpr std::int32_t CellSize = 48;
 // Pixel limits of the 20 x 15 grid area, and of a two-cell brick's left half (column 18).
 constexpr std::int32_t GridAreaRight = 959;
 constexpr std::int32_t GridAreaBottom = 719;
 constexpr std::int32_t TwoCellBrickLastColumn = 911 / CellSize;
-constexpr std::uint32_t TwoCellCategory = 2;
 }  // namespace
 
 OnePlayerGridPanel::OnePlayerGridPanel(wxNotebook* parent, std::uint64_t width,
@@ -67,7 +68,7 @@ void OnePlayerGridPanel::deleteGridData(wxMouseEvent&) {
 
 void OnePlayerGridPanel::appendAccordingToSelected(const Offset& cell) {
   const BrickData brick = selectedBrick;
-  if (brick.category == TwoCellCategory && cell.x <= TwoCellBrickLastColumn) {
+  if (catalogue::isTwoCellCategory(brick.category) && cell.x <= TwoCellBrickLastColumn) {
     changeSquare(cell.x, cell.y, brick);
     changeSquare(cell.x + 1, cell.y, BrickData(brick.category, brick.subCategory + 1));
   } else {

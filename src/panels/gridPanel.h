@@ -46,8 +46,8 @@ class OnePlayerGridPanel : public wxPanel {
   void changeSquare(std::uint64_t column, std::uint64_t row, const BrickData& brick);
   std::int32_t getPanelXPosition() const;
   std::int32_t getPanelYPosition() const;
-  // Places the selected brick at a cell (x = column, y = row), two cells wide for category 2
-  // unless in the last column.
+  // Places the selected brick at a cell (x = column, y = row), two cells wide for a two-cell
+  // category of the catalogue unless in the last column.
   void appendAccordingToSelected(const Offset& cell);
 
   const GridData& getGridData() const { return gridData; }

@@ -31,6 +31,13 @@ class EditorProcess {
   EditorProcess(const std::optional<fs::path>& dataHome, const fs::path& stdoutFile,
                 const fs::path& stderrFile = "/dev/null") {
     pid_ = fork();
+    if (pid_ < 0) {
+      // No process to signal or wait for: kill(-1, ...) or waitpid(-1, ...) would reach every
+      // process or child of ours. Reported as a start that ended at once.
+      exited_ = true;
+      status_ = 127;
+      return;
+    }
     if (pid_ == 0) {
       const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, STDOUT_FILENO);
@@ -48,7 +55,7 @@ class EditorProcess {
     }
   }
   ~EditorProcess() {
-    if (!exited_) {
+    if (!exited_ && pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -59,7 +66,7 @@ class EditorProcess {
   // The exit status if the process has ended.
   std::optional<int> exitStatus() {
     int status = 0;
-    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (!exited_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
       exited_ = true;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
