@@ -49,7 +49,9 @@ constexpr std::size_t InPlaceLimit = std::size_t{64} << 20;
 constexpr int TempNameAttempts = 100;
 
 // ---------------------------------------------------------------------------------------------
-// The messages users see in the log window.
+// The messages users see in the log window. Their wording ("grid date", the space before
+// " .", the missing colon after "Error") is kept byte for byte: stored logs and the tests use
+// it, and the command-line tool reports the same text.
 
 std::runtime_error writerOpenError(const std::string& shownPath) {
   return std::runtime_error("Error: couldn't open '" + shownPath +
