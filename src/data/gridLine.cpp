@@ -1,8 +1,6 @@
 #include "data/gridLine.h"
 
-#include <charconv>
 #include <limits>
-#include <system_error>
 
 namespace {
 
@@ -14,21 +12,70 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// False when the number grows too large for its field.
+bool addDigit(int field, std::uint64_t& value, char c) {
+  const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+  const std::uint64_t max = field < 2 ? std::numeric_limits<std::uint64_t>::max()
+                                      : std::numeric_limits<std::uint32_t>::max();
+  if (value > (max - digit) / 10) return false;
+  value = value * 10 + digit;
+  return true;
+}
+
 }  // namespace
 
-bool parseGridLine(const char* p, const char* end, GridLine& out) {
-  std::uint64_t fields[4] = {0, 0, 0, 0};
-  for (int i = 0; i < 4; ++i) {
-    while (p != end && isBlank(*p)) ++p;
-    if (p == end || !isDigit(*p)) return false;
-    const std::from_chars_result result = std::from_chars(p, end, fields[i]);
-    if (result.ec != std::errc()) return false;
-    if (i >= 2 && fields[i] > std::numeric_limits<std::uint32_t>::max()) return false;
-    p = result.ptr;
+bool GridLineParser::feed(const char* p, const char* const end) {
+  if (p != end) hasBytes_ = true;
+  if (failed_ || field_ == 4) return !failed_;
+  // Locals rather than members in the loop, which runs for every byte of the file.
+  int field = field_;
+  bool inNumber = inNumber_;
+  std::uint64_t value = value_;
+  bool ok = true;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (inNumber) {
+      if (isDigit(c)) {
+        ok = addDigit(field, value, c);
+        if (!ok) break;
+        continue;
+      }
+      fields_[field++] = value;
+      inNumber = false;
+      if (field == 4) break;  // the rest of the line is ignored
+    }
+    if (isBlank(c)) continue;
+    if (!isDigit(c)) {
+      ok = false;
+      break;
+    }
+    inNumber = true;
+    value = 0;
+    ok = addDigit(field, value, c);
+    if (!ok) break;
   }
-  out.row = fields[0];
-  out.column = fields[1];
-  out.category = static_cast<std::uint32_t>(fields[2]);
-  out.subCategory = static_cast<std::uint32_t>(fields[3]);
+  field_ = field;
+  inNumber_ = inNumber;
+  value_ = value;
+  failed_ = !ok;
+  return ok;
+}
+
+bool GridLineParser::finish(GridLine& line) {
+  if (failed_) return false;
+  if (inNumber_) {
+    fields_[field_++] = value_;
+    inNumber_ = false;
+  }
+  if (field_ != 4) return false;
+  line.row = fields_[0];
+  line.column = fields_[1];
+  line.category = static_cast<std::uint32_t>(fields_[2]);
+  line.subCategory = static_cast<std::uint32_t>(fields_[3]);
   return true;
+}
+
+bool parseGridLine(const char* begin, const char* end, GridLine& line) {
+  GridLineParser parser;
+  return parser.feed(begin, end) && parser.finish(line);
 }
