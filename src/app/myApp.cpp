@@ -24,6 +24,8 @@ bool MyApp::OnInit() {
   delete wxLog::SetActiveTarget(new wxLogStderr);
   wxInitAllImageHandlers();
 
+  // The two start-up failure lines ("couldn' t" with its space included) are kept byte for
+  // byte: scripts that start the editor look for them on standard output.
   const wxPrefPathFinder finder(wxString::FromUTF8(Organization), wxString::FromUTF8(GameTitle),
                                 SquareSize);
   if (!finder) {

@@ -78,6 +78,7 @@ void MainFrame::appendToLog(const wxString& text) {
   if (logWindow != nullptr) *logWindow << text;
 }
 
+// The summary lines are kept byte for byte, like every log line of the editor.
 void MainFrame::logOnePBricksTextures() {
   if (onePBricksTextures.wasLoadingPerfect()) {
     appendToLog("One player bricks textures were loaded perfectly.\n");

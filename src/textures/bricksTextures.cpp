@@ -26,6 +26,8 @@ OnePBricksTextures::OnePBricksTextures(wxTextCtrl* logWindow) : packListRead(tru
   if (logWindow != nullptr) loadAllTextures(*logWindow);
 }
 
+// The log lines below ("doesn't exists", the space before " .") are kept byte for byte: users
+// know them from the log window and the tests check them.
 void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
   std::ifstream packList(std::filesystem::u8path(bricks::GridEditorTexturesEnumFilePath));
   if (!packList.is_open()) {
