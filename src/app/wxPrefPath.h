@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 
-// The per-user data folder that SDL gives for an organisation and an application, created on
-// demand. A failure is not thrown: the boolean test is false and getError() holds SDL's text.
+// The per-user data folder for an organisation and an application, by the rule of SDL 2's
+// SDL_GetPrefPath (XDG_DATA_HOME, else HOME/.local/share), created on demand. A failure is not
+// thrown: the boolean test is false and getError() holds the reason, worded as SDL words it.
 class wxPrefPathFinder {
  public:
   wxPrefPathFinder(const wxString& organization, const wxString& application);
@@ -18,7 +19,7 @@ class wxPrefPathFinder {
   void initialize(const wxString& organization, const wxString& application);
 
   explicit operator bool() const { return found; }
-  // The folder with its trailing separator, as SDL returned it.
+  // The folder with its trailing separator.
   const wxString& getPath() const { return prefPath; }
   const std::filesystem::path& getFsPath() const { return prefFsPath; }
   const wxString& getError() const { return statusText; }

@@ -12,7 +12,8 @@
 
 namespace {
 
-// Sets an environment variable for the object's life; SDL reads the environment at every call.
+// Sets an environment variable for the object's life; the finder reads the environment at every
+// call.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
@@ -63,6 +64,39 @@ TEST(PrefPathTest, FindsAndCreatesTheFolderForEachSquareSize) {
   }
 }
 
+// Where the folder goes for each environment, relative to a fresh temporary folder D; the whole
+// chain is made.
+TEST(PrefPathTest, FolderFollowsTheEnvironment) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> dataHome;  // relative to D
+    std::optional<std::string> home;      // relative to D
+    const char* organization;
+    const char* expected;  // relative to D
+  } const cases[] = {
+      {"data home wins over home", "data", "home", "Ostrafen", "data/Ostrafen/Quellon sqr48/"},
+      {"data home with a trailing separator", "data/", std::nullopt, "Ostrafen",
+       "data/Ostrafen/Quellon sqr48/"},
+      {"data home not made yet", "a/b", std::nullopt, "Ostrafen", "a/b/Ostrafen/Quellon sqr48/"},
+      {"home only", std::nullopt, "home", "Ostrafen", "home/.local/share/Ostrafen/Quellon sqr48/"},
+      {"home with a trailing separator", std::nullopt, "home/", "Ostrafen",
+       "home/.local/share/Ostrafen/Quellon sqr48/"},
+      {"no organisation", "data", std::nullopt, "", "data/Quellon sqr48/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    const std::string root = dir.path().string() + "/";
+    ScopedEnv data("XDG_DATA_HOME",
+                   c.dataHome ? std::optional<std::string>(root + *c.dataHome) : std::nullopt);
+    ScopedEnv home("HOME", c.home ? std::optional<std::string>(root + *c.home) : std::nullopt);
+    const wxPrefPathFinder finder(c.organization, "Quellon", 48);
+    ASSERT_TRUE(finder) << utf8(finder.getError());
+    EXPECT_EQ(utf8(finder.getPath()), root + c.expected);
+    EXPECT_TRUE(std::filesystem::is_directory(root + c.expected));
+  }
+}
+
 TEST(PrefPathTest, NonAsciiFolderKeepsItsUtf8Name) {
   TestDir dir;
   const std::string home = (dir.path() /
@@ -94,6 +128,8 @@ TEST(PrefPathTest, FailureKeepsSdlReasonAndNoFolder) {
        "neither XDG_DATA_HOME nor HOME environment is set"},
       {"data home is a file", file, std::nullopt,
        "Couldn't create directory '" + file + "/Ostrafen': 'Not a directory'"},
+      {"home is a file", std::nullopt, file,
+       "Couldn't create directory '" + file + "/.local': 'Not a directory'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
