@@ -2,16 +2,22 @@
 # Start-up time of the editor against a bare toolkit frame of the same size, on a private
 # headless X server (Xvfb): both programs are started alternately, each run timed from its fork
 # to the moment the X server maps its window, and the script prints every pair and the median of
-# the editor / bare frame ratios.
+# the editor / bare frame ratios. The cpu columns give the processor time each program had used
+# when its window was mapped, all its threads together: a steadier figure on a busy machine, but
+# blind to work done in parallel (fontconfig is read in a thread of its own while the toolkit
+# starts) and to the X server's share.
 #
-#   bench/startupBench.sh [BUILD_DIR]       (default: build)
+#   bench/startupBench.sh [BUILD_DIR [EDITOR]]
 #
+# BUILD_DIR defaults to build; EDITOR, the editor program to time, to BUILD_DIR/quellon-editor
+# (give another build's editor to compare two versions; it still starts in BUILD_DIR/runtime).
 # PAIRS sets the number of measured pairs (default 12); one unmeasured pair runs first. The
 # build folder must be configured with the benchmarks on (the default with the tests); the
 # script builds the four targets it needs. Needs xvfb-run (scripts/deps.sh installs it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+editor=$(realpath "${2:-$build/quellon-editor}")
 pairs=${PAIRS:-12}
 
 if [ -z "${QUELLON_STARTUP_BENCH_INNER:-}" ]; then
@@ -19,7 +25,7 @@ if [ -z "${QUELLON_STARTUP_BENCH_INNER:-}" ]; then
   # A private server: no window manager (a window manager reparents the windows, and the map
   # of a top-level window would no longer reach the root window), and no desktop load.
   export QUELLON_STARTUP_BENCH_INNER=1
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$build"
+  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$build" "$editor"
 fi
 
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
@@ -31,7 +37,6 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 
 timer="$build/bench/startup/startupTimer"
-editor="$build/quellon-editor"
 bare="$build/bench/startup/bareFrame"
 # Both start in the editor's runtime tree, where its textures and icons are.
 cd "$build/runtime"
@@ -46,6 +51,9 @@ timeOne() {
   fi
 }
 
+# Other work on the machine shows in the figures: say how busy it was.
+echo "editor: $editor"
+echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
 timeOne wxEditor "$editor" >/dev/null
 timeOne bareFrame "$bare" >/dev/null
 
@@ -75,3 +83,4 @@ printf 'median of %d pairs: editor %.1f ms, bare frame %.1f ms, cpu ratio %.3f\n
   "$(median 1)" "$(median 3)" "$(median 2 4)"
 printf 'median start-up ratio (editor / bare frame, time to the mapped window): %.3f\n' \
   "$(median 1 3)"
+echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"
