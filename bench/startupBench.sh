@@ -81,6 +81,10 @@ median() {
 }
 printf 'median of %d pairs: editor %.1f ms, bare frame %.1f ms, cpu ratio %.3f\n' "$pairs" \
   "$(median 1)" "$(median 3)" "$(median 2 4)"
+# The fastest start of each is the least disturbed by other work on the machine.
+fastest() { awk -v n="$1" 'NR == 1 || $n < m { m = $n } END { print m }' "$tmp/runs"; }
+printf 'fastest: editor %.1f ms, bare frame %.1f ms, ratio %.3f\n' "$(fastest 1)" "$(fastest 3)" \
+  "$(awk -v e="$(fastest 1)" -v b="$(fastest 3)" 'BEGIN { print e / b }')"
 printf 'median start-up ratio (editor / bare frame, time to the mapped window): %.3f\n' \
   "$(median 1 3)"
 echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"
