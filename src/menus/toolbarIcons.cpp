@@ -1,10 +1,10 @@
 #include "menus/toolbarIcons.h"
 
-#include <wx/image.h>
-#include <wx/log.h>
-
 #include <array>
 #include <cstddef>
+#include <optional>
+
+#include "textures/pngFile.h"
 
 namespace {
 
@@ -29,11 +29,8 @@ constexpr std::array<ToolEntry, 6> Tools = {{{401, "Shift up grid"},
 // pixels without that. Anything else, a missing file included, goes the toolkit's usual way,
 // which logs its failures as before.
 wxBitmap loadIcon(const char* path) {
-  {
-    const wxLogNull quiet;
-    const wxImage image(path, wxBITMAP_TYPE_PNG);
-    if (image.IsOk() && !image.HasMask()) return wxBitmap(image);
-  }
+  const std::optional<wxImage> image = pngfile::decodeQuietly(path);
+  if (image && !image->HasMask()) return wxBitmap(*image);
   return wxBitmap(path, wxBITMAP_TYPE_PNG);
 }
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
+#include <utility>
+
+#include "textures/pngFile.h"
 
 namespace {
 
@@ -76,7 +80,9 @@ void OnePBricksTextures::loadTexturesPack(const std::string& packPath,
       continue;
     }
     // A file that fails to decode keeps its place as an invalid image.
-    category.emplace_back(wxString::FromUTF8(imagePath), wxBITMAP_TYPE_PNG, -1);
+    const wxString path = wxString::FromUTF8(imagePath);
+    std::optional<wxImage> image = pngfile::decodeQuietly(path);
+    category.push_back(image ? std::move(*image) : wxImage(path, wxBITMAP_TYPE_PNG, -1));
   }
 }
 
