@@ -98,7 +98,7 @@ def check_control(deb, fields):
     log(f"Depends: {depends}")
 
 
-def check_metainfo(path):
+def check_metainfo(path, programs):
     result = xs.run("appstreamcli", "validate", "--no-net", path, check=False)
     print(result.stdout.strip(), flush=True)
     if result.returncode != 0:
@@ -114,6 +114,9 @@ def check_metainfo(path):
     if image is None or not image.text.startswith("https://") or \
             not image.text.endswith("/screenshot.png"):
         raise Failure(f"{path}: the screenshot should be the README picture, screenshot.png")
+    provided = sorted(binary.text for binary in component.findall("provides/binary"))
+    if provided != programs:
+        raise Failure(f"{path} provides the programs {provided}, the package has {programs}")
     log(f"AppStream metadata {os.path.basename(path)} validated")
 
 
@@ -139,12 +142,12 @@ def check_package_file(deb, artifacts, tree):
     install.check_tree(usr)
     log("launcher, binary, runtime tree, desktop entry and icons in place")
 
+    programs = sorted(os.path.basename(p) for p in paths if os.path.dirname(p) == "/usr/bin")
     metainfo = [p for p in paths if p.startswith("/usr/share/metainfo/")]
     if len(metainfo) != 1 or not metainfo[0].endswith(".metainfo.xml"):
         raise Failure(f"expected one .metainfo.xml under usr/share/metainfo, found {metainfo}")
-    check_metainfo(tree + metainfo[0])
+    check_metainfo(tree + metainfo[0], programs)
 
-    programs = sorted(os.path.basename(p) for p in paths if os.path.dirname(p) == "/usr/bin")
     for program in programs:
         page = f"{usr}/share/man/man1/{program}.1.gz"
         install.require_file(page)
