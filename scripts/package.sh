@@ -10,6 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-package}")
 bash "$root/scripts/deps.sh" --package
 
+# The manual pages carry the date of the newest changelog entry, not the day of the build.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$root/packaging/changelog" \
+  -STimestamp)}
+export SOURCE_DATE_EPOCH
 # dpkg-buildflags maps the source folder away from the debugging information relative to the
 # current folder, and hardening=+all adds immediate binding to the read-only relocations.
 cd "$root"
