@@ -1,7 +1,8 @@
 // Speed of the grid file writer and reader. Goals: a full 20 x 15 grid saved or loaded
-// in under 100 microseconds; a 1,000,000-line file read in under 1 second with memory that does
-// not grow with the file (see the maxRssKiB counters: the process's peak resident set before and
-// after reading the file).
+// in under 100 microseconds (besides the wait for the disk, see BM_SaveStepsWithoutFsync); a
+// save written in place within twice the time of one replaced by rename; a 1,000,000-line file read
+// in under 1 second with memory that does not grow with the file (see the maxRssKiB counters: the
+// process's peak resident set before and after reading the file).
 //
 // The files go to a fresh folder under the system's temporary folder, on whatever disk that is.
 #include <benchmark/benchmark.h>
@@ -63,6 +64,7 @@ long maxRssKiB() {
   return usage.ru_maxrss;
 }
 
+// Saving over the user's own file with one link: a new file renamed over the old one.
 void BM_SaveFullGrid(benchmark::State& state) {
   const GridData grid = fullGrid();
   const fs::path path = benchDir().path() / "full.grid";
@@ -70,6 +72,23 @@ void BM_SaveFullGrid(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
 BENCHMARK(BM_SaveFullGrid)->Unit(benchmark::kMicrosecond);
+
+// The same save over a file with a second hard link, which only writing in place keeps: the
+// old bytes are read, the new ones written over them, the file cut and synced. Goal: within
+// twice the time of BM_SaveFullGrid.
+void BM_SaveFullGridInPlace(benchmark::State& state) {
+  const GridData grid = fullGrid();
+  const fs::path path = benchDir().path() / "linked.grid";
+  const fs::path twin = benchDir().path() / "linked-twin.grid";
+  if (!fs::exists(twin)) {
+    grid.saveToFile(path);
+    fs::create_hard_link(path, twin);
+  }
+  for (auto _ : state) grid.saveToFile(path);
+  if (fs::hard_link_count(path) != 2) state.SkipWithError("the link was split");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(BM_SaveFullGridInPlace)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadFullGrid(benchmark::State& state) {
   const fs::path path = benchDir().path() / "load.grid";

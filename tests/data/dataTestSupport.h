@@ -1,12 +1,17 @@
 #ifndef QUELLON_TESTS_DATA_DATATESTSUPPORT_H
 #define QUELLON_TESTS_DATA_DATATESTSUPPORT_H
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -37,6 +42,57 @@ inline Pairs pairsOf(const MatrixTemp2D<BrickData>& matrix) {
   return pairs;
 }
 
+// The writer's messages.
+inline std::string saveOpenError(const std::filesystem::path& path) {
+  return "Error: couldn't open '" + path.u8string() +
+         "' file in order to save a grid of quellon.\n";
+}
+
+inline std::string saveWriteError(const std::filesystem::path& path, std::uint64_t column,
+                                  std::uint64_t row) {
+  return "Error couldn't write '" + path.u8string() +
+         "' file grid date with width: " + std::to_string(column) + " and height " +
+         std::to_string(row) + " .\n";
+}
+
+// Every cell of a 20 x 15 grid holds a brick; `bytes` gets the lines of its file, in order.
+inline GridData fullGrid(std::string& bytes) {
+  GridData grid(20, 15);
+  bytes.clear();
+  for (std::uint64_t row = 0; row < 15; ++row) {
+    for (std::uint64_t column = 0; column < 20; ++column) {
+      const auto category = static_cast<std::uint32_t>(1 + (row * 20 + column) % 8);
+      const auto sub = static_cast<std::uint32_t>(row * 1000 + column);
+      grid.changeSquare(column, row, BrickData(category, sub));
+      bytes += std::to_string(row) + " " + std::to_string(column) + " " + std::to_string(category) +
+               " " + std::to_string(sub) + "\n";
+    }
+  }
+  return grid;
+}
+
+// The write-failure message of saving fullGrid to `path` when only `limit` bytes fit: it names
+// the cell whose line holds the first byte that does not fit.
+inline std::string fullGridWriteError(const std::filesystem::path& path, std::size_t limit) {
+  std::string bytes;
+  fullGrid(bytes);
+  std::size_t index = 0;
+  for (std::size_t lineStart = 0;; ++index) {
+    const std::size_t lineEnd = bytes.find('\n', lineStart) + 1;
+    if (lineEnd > limit) break;
+    lineStart = lineEnd;
+  }
+  return saveWriteError(path, index % 20, index / 20);
+}
+
+// For a child process: a write beyond `limit` bytes of a file fails with EFBIG, as on a full
+// disk (SIGXFSZ, which would end the process, is ignored).
+inline void limitFileSize(rlim_t limit) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit fileSize{limit, limit};
+  if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) throw std::logic_error("setrlimit");
+}
+
 using testfiles::readBytes;
 using testfiles::TempDir;
 using testfiles::writeBytes;
@@ -48,6 +104,58 @@ inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+// How a child process started by runInChild ended.
+struct ChildResult {
+  bool finished = false;  // the body returned (or threw std::runtime_error) in time
+  int signal = 0;         // the signal that ended the child, 0 if none; SIGALRM: out of time
+  std::string text;       // what the body returned, or the message it threw
+};
+
+// Runs `body` in a forked child process (one that may change its user, limits or allowed
+// system calls) and gives back its text. The child is killed after `seconds`, so a body that
+// blocks ends the test instead of hanging it. A body that throws anything but
+// std::runtime_error counts as a failed setup: finished is false.
+inline ChildResult runInChild(const std::function<std::string()>& body, unsigned seconds = 30) {
+  ChildResult result;
+  int fds[2];
+  if (::pipe(fds) != 0) return result;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return result;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    ::alarm(seconds);
+    const rlimit noCore{0, 0};  // a child killed on purpose leaves no core file
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    int status = 0;
+    std::string text;
+    try {
+      text = body();
+    } catch (const std::runtime_error& error) {
+      text = error.what();
+    } catch (const std::exception& error) {
+      text = error.what();
+      status = 3;
+    } catch (...) {
+      status = 3;
+    }
+    const ssize_t written = ::write(fds[1], text.data(), text.size());
+    ::_exit(written == static_cast<ssize_t>(text.size()) ? status : 4);
+  }
+  ::close(fds[1]);
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.text.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return result;
+  result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return result;
 }
 
 }  // namespace datatest

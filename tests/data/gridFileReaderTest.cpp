@@ -1,7 +1,14 @@
 // The grid file reader.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -131,22 +138,102 @@ TEST(ReadGridFile, EmptyPathLeavesMatrix) {
   EXPECT_EQ(pairsOf(matrix), pairsOf(matrixWith(20, 15, Before)));
 }
 
+// Only regular files are read. A FIFO or a device would block the open or the reads for ever
+// or fill memory: each read runs in a child process with a time limit.
 TEST(ReadGridFile, FilesThatCannotBeOpened) {
   datatest::TempDir dir;
   std::filesystem::create_directory(dir / "folder.grid");
+  ASSERT_EQ(::mkfifo((dir / "fifo.grid").c_str(), 0644), 0);
+  std::filesystem::create_symlink("fifo.grid", dir / "linkToFifo.grid");
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socketFd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir / "socket.grid").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(socketFd, 1), 0);
+
   // The path appears in the message as UTF-8 text, exactly as given.
-  for (const auto& path : {dir / "missing.grid", dir / u8"niveau-\u00e9t\u00e9.grid",
-                           dir / "folder.grid", dir / "no-folder" / "level.grid"}) {
+  for (const auto& path :
+       {dir / "missing.grid", dir / u8"niveau-\u00e9t\u00e9.grid", dir / "folder.grid",
+        dir / "no-folder" / "level.grid", dir / "fifo.grid", dir / "linkToFifo.grid",
+        dir / "socket.grid", std::filesystem::path("/dev/zero")}) {
     SCOPED_TRACE(path.string());
-    MatrixTemp2D<BrickData> matrix = matrixWith(20, 15, Before);
-    try {
-      readStdGridFromFile(path, matrix);
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), "Error: couldn't open '" + path.u8string() +
-                                  "' grid file in order to load matrix brick data.\n");
+    const datatest::ChildResult result = datatest::runInChild(
+        [&path] {
+          MatrixTemp2D<BrickData> matrix = matrixWith(20, 15, Before);
+          try {
+            readStdGridFromFile(path, matrix);
+          } catch (const std::runtime_error& error) {
+            const bool kept = pairsOf(matrix) == pairsOf(matrixWith(20, 15, Before));
+            return error.what() + std::string(kept ? "" : "(the matrix changed)");
+          }
+          return std::string("no error");
+        },
+        10);
+    EXPECT_NE(result.signal, SIGALRM) << "the read did not end";
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.text, "Error: couldn't open '" + path.u8string() +
+                               "' grid file in order to load matrix brick data.\n");
+  }
+  ::close(socketFd);
+}
+
+// A line of 64 MiB, in a file without a line feed or with one far away, is read with the
+// same few buffers as a short one.
+TEST(ReadGridFile, EndlessLineTakesNoMemory) {
+  struct Case {
+    std::string name;
+    std::string head;
+    char fill;  // 64 MiB of it follow the head
+    std::string tail;
+    std::uint64_t failingLine;
+    std::vector<Cell> after;
+  };
+  const Case cases[] = {
+      {"BlanksWithoutLineFeed", "0 0 1", ' ', "", 1, Before},
+      {"TextAfterFourNumbers",
+       "2 7 5 1 ",
+       'x',
+       "\n14 19 8 3\n",
+       0,
+       {{0, 5, 3, 3}, {7, 2, 5, 1}, {19, 14, 8, 3}}},
+  };
+  datatest::TempDir dir;
+  const auto path = dir / "long.grid";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.head;
+      const std::string piece(1 << 20, c.fill);
+      for (int i = 0; i < 64; ++i) out << piece;
+      out << c.tail;
+      ASSERT_TRUE(out.flush());
     }
-    EXPECT_EQ(pairsOf(matrix), pairsOf(matrixWith(20, 15, Before)));
+    const datatest::ChildResult result = datatest::runInChild([&] {
+      MatrixTemp2D<BrickData> matrix = matrixWith(20, 15, Before);
+      rusage usage{};
+      ::getrusage(RUSAGE_SELF, &usage);
+      const long before = usage.ru_maxrss;
+      std::string message;
+      try {
+        readStdGridFromFile(path, matrix);
+      } catch (const std::runtime_error& error) {
+        message = error.what();
+      }
+      ::getrusage(RUSAGE_SELF, &usage);
+      const bool cells = pairsOf(matrix) == pairsOf(matrixWith(20, 15, c.after));
+      return message + (cells ? "" : "(cells differ)") + "|" +
+             std::to_string(usage.ru_maxrss - before);
+    });
+    ASSERT_TRUE(result.finished);
+    const std::size_t bar = result.text.rfind('|');
+    ASSERT_NE(bar, std::string::npos);
+    EXPECT_EQ(result.text.substr(0, bar), c.failingLine == 0 ? "" : lineError(1, path));
+    EXPECT_LT(std::stol(result.text.substr(bar + 1)), 4096) << "KiB more memory at the peak";
   }
 }
 

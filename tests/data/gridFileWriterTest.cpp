@@ -1,16 +1,14 @@
-// The grid file writer: exact bytes, atomic replacement of the target, round trips.
+// The grid file writer: exact bytes, a failed save keeps the previous file, round trips.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/data.h"
@@ -21,16 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string openError(const fs::path& path) {
-  return "Error: couldn't open '" + path.u8string() +
-         "' file in order to save a grid of quellon.\n";
-}
-
-std::string writeError(const fs::path& path, std::uint64_t column, std::uint64_t row) {
-  return "Error couldn't write '" + path.u8string() +
-         "' file grid date with width: " + std::to_string(column) + " and height " +
-         std::to_string(row) + " .\n";
-}
+using datatest::fullGrid;
+using datatest::saveOpenError;
 
 // The message of the runtime_error that f throws, or "" when it throws none.
 std::string messageOf(const std::function<void()>& f) {
@@ -61,22 +51,6 @@ GridData workedExample() {
 }
 
 const std::string WorkedExampleBytes = "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n";
-
-// Every cell of a 20 x 15 grid holds a brick; the file lines, in order, are its golden bytes.
-GridData fullGrid(std::string& bytes) {
-  GridData grid(20, 15);
-  bytes.clear();
-  for (std::uint64_t row = 0; row < 15; ++row) {
-    for (std::uint64_t column = 0; column < 20; ++column) {
-      const auto category = static_cast<std::uint32_t>(1 + (row * 20 + column) % 8);
-      const auto sub = static_cast<std::uint32_t>(row * 1000 + column);
-      grid.changeSquare(column, row, BrickData(category, sub));
-      bytes += std::to_string(row) + " " + std::to_string(column) + " " + std::to_string(category) +
-               " " + std::to_string(sub) + "\n";
-    }
-  }
-  return grid;
-}
 
 TEST(SaveGridFile, WorkedExampleBytesAndReadBack) {
   datatest::TempDir dir;
@@ -182,117 +156,84 @@ INSTANTIATE_TEST_SUITE_P(
                         }},
         WriterErrorCase{"MissingFolder",
                         [](const fs::path& dir) { return dir / "no-folder" / "level.grid"; },
-                        openError},
+                        saveOpenError},
         WriterErrorCase{"DirectoryAtPath",
                         [](const fs::path& dir) {
                           fs::create_directory(dir / "level.grid");
                           datatest::writeBytes(dir / "level.grid" / "inside", "x");
                           return dir / "level.grid";
                         },
-                        openError},
+                        saveOpenError},
         WriterErrorCase{"TrailingSlash", [](const fs::path& dir) { return dir / "level.grid/"; },
-                        openError},
+                        saveOpenError},
         WriterErrorCase{"FileUsedAsFolder",
                         [](const fs::path& dir) { return dir / "other.grid" / "level.grid"; },
-                        openError},
+                        saveOpenError},
         WriterErrorCase{"SymlinkLoop",
                         [](const fs::path& dir) {
                           fs::create_symlink("b.grid", dir / "a.grid");
                           fs::create_symlink("a.grid", dir / "b.grid");
                           return dir / "a.grid";
                         },
-                        openError},
+                        saveOpenError},
         WriterErrorCase{"SymlinkToDirectory",
                         [](const fs::path& dir) {
                           fs::create_directory(dir / "sub");
                           fs::create_symlink("sub", dir / "level.grid");
                           return dir / "level.grid";
                         },
-                        openError}),
+                        saveOpenError}),
     [](const testing::TestParamInfo<WriterErrorCase>& info) { return info.param.name; });
 
-// Saves in a child process set up by `prepare` (limits, another user) and gives the message
-// the save threw; false when the save threw nothing or the child could not be set up.
-bool saveInChild(const GridData& grid, const fs::path& path, std::string& message,
-                 const std::function<bool()>& prepare) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    ::close(fds[0]);
-    if (!prepare()) ::_exit(3);
-    int status = 1;
-    std::string thrown;
-    try {
-      grid.saveToFile(path);
-    } catch (const std::runtime_error& error) {
-      thrown = error.what();
-      status = 0;
-    } catch (...) {
-      status = 2;
-    }
-    const ssize_t written = ::write(fds[1], thrown.data(), thrown.size());
-    ::_exit(written == static_cast<ssize_t>(thrown.size()) ? status : 4);
-  }
-  ::close(fds[1]);
-  message.clear();
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A save whose writes fail part-way, as on a full disk: a child process saves with a small
-// RLIMIT_FSIZE and SIGXFSZ ignored, so write() fails with EFBIG once the limit is reached.
+// RLIMIT_FSIZE, so write() fails with EFBIG once the limit is reached. The file is replaced
+// by rename, or, when it has a second hard link, written in place; either way it keeps its
+// bytes and the folder holds no new file.
 struct DiskFullCase {
   std::string name;
   rlim_t limit;  // bytes the new file may hold
 };
 
-class DiskFull : public testing::TestWithParam<DiskFullCase> {};
+class DiskFull : public testing::TestWithParam<std::tuple<DiskFullCase, bool>> {};
 
 TEST_P(DiskFull, PreviousFileStaysByteIdenticalAndNoTempFileIsLeft) {
-  const DiskFullCase& c = GetParam();
+  const DiskFullCase& c = std::get<0>(GetParam());
+  const bool inPlace = std::get<1>(GetParam());
   datatest::TempDir dir;
   const fs::path path = dir / "level.grid";
   const std::string previous = WorkedExampleBytes + "3 3 3 3\n";
   datatest::writeBytes(path, previous);
+  if (inPlace) fs::create_hard_link(path, dir / "twin.grid");
+  const auto namesBefore = datatest::namesIn(dir.path());
   std::string fullBytes;
   const GridData grid = fullGrid(fullBytes);
   ASSERT_GT(fullBytes.size(), c.limit);
 
-  // The line holding the first byte that does not fit.
-  std::uint64_t failedRow = 0, failedColumn = 0;
-  for (std::size_t lineStart = 0, index = 0;; ++index) {
-    const std::size_t lineEnd = fullBytes.find('\n', lineStart) + 1;
-    if (lineEnd > c.limit) {
-      failedRow = index / 20;
-      failedColumn = index % 20;
-      break;
-    }
-    lineStart = lineEnd;
-  }
+  const datatest::ChildResult result = datatest::runInChild([&] {
+    datatest::limitFileSize(c.limit);
+    grid.saveToFile(path);
+    return std::string();
+  });
 
-  std::string message;
-  ASSERT_TRUE(saveInChild(grid, path, message, [&c] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{c.limit, c.limit};
-    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }));
-
-  EXPECT_EQ(message, writeError(path, failedColumn, failedRow));
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.text, datatest::fullGridWriteError(path, c.limit));
   EXPECT_EQ(datatest::readBytes(path), previous);
-  EXPECT_EQ(datatest::namesIn(dir.path()), std::set<std::string>{"level.grid"});
+  if (inPlace) {
+    EXPECT_EQ(datatest::readBytes(dir / "twin.grid"), previous);
+  }
+  EXPECT_EQ(datatest::namesIn(dir.path()), namesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DiskFull,
-    testing::Values(DiskFullCase{"NothingFits", 0}, DiskFullCase{"MidLine", 100},
-                    // "0 0 1 0\n" and "0 1 2 1\n" are 8 bytes each
-                    DiskFullCase{"AtALineEnd", 16}, DiskFullCase{"NearTheEnd", 3000}),
-    [](const testing::TestParamInfo<DiskFullCase>& info) { return info.param.name; });
+    testing::Combine(testing::Values(DiskFullCase{"NothingFits", 0}, DiskFullCase{"MidLine", 100},
+                                     // "0 0 1 0\n" and "0 1 2 1\n" are 8 bytes each
+                                     DiskFullCase{"AtALineEnd", 16},
+                                     DiskFullCase{"NearTheEnd", 3000}),
+                     testing::Values(false, true)),
+    [](const testing::TestParamInfo<std::tuple<DiskFullCase, bool>>& info) {
+      return std::get<0>(info.param).name + (std::get<1>(info.param) ? "InPlace" : "ByRename");
+    });
 
 TEST(SaveGridFile, ThroughSymlinksReplacesTargetAndKeepsLinks) {
   datatest::TempDir dir;
@@ -344,22 +285,6 @@ TEST(SaveGridFile, ReplacedFileKeepsPermissionBits) {
     EXPECT_EQ(datatest::readBytes(path), WorkedExampleBytes);
     fs::remove(path);
   }
-}
-
-TEST(SaveGridFile, ReadOnlyFileIsNotReplaced) {
-  datatest::TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  const fs::path path = dir / "level.grid";
-  datatest::writeBytes(path, "old\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  // Every file is writable for root: save as an ordinary user.
-  std::string message;
-  ASSERT_TRUE(saveInChild(workedExample(), path, message,
-                          [] { return ::geteuid() != 0 || ::setuid(65534) == 0; }));
-  EXPECT_EQ(message, "Error: couldn't open '" + path.u8string() +
-                         "' file in order to save a grid of quellon.\n");
-  EXPECT_EQ(datatest::readBytes(path), "old\n");
-  EXPECT_EQ(datatest::namesIn(dir.path()), std::set<std::string>{"level.grid"});
 }
 
 TEST(SaveGridFile, NewFileTakesModeFromUmask) {

@@ -1,0 +1,81 @@
+#include "data/gridLine.h"
+
+#include <limits>
+
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// False when the number grows too large for its field.
+bool addDigit(int field, std::uint64_t& value, char c) {
+  const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+  const std::uint64_t max = field < 2 ? std::numeric_limits<std::uint64_t>::max()
+                                      : std::numeric_limits<std::uint32_t>::max();
+  if (value > (max - digit) / 10) return false;
+  value = value * 10 + digit;
+  return true;
+}
+
+}  // namespace
+
+bool GridLineParser::feed(const char* p, const char* const end) {
+  if (p != end) hasBytes_ = true;
+  if (failed_ || field_ == 4) return !failed_;
+  // Locals rather than members in the loop, which runs for every byte of the file.
+  int field = field_;
+  bool inNumber = inNumber_;
+  std::uint64_t value = value_;
+  bool ok = true;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (inNumber) {
+      if (isDigit(c)) {
+        ok = addDigit(field, value, c);
+        if (!ok) break;
+        continue;
+      }
+      fields_[field++] = value;
+      inNumber = false;
+      if (field == 4) break;  // the rest of the line is ignored
+    }
+    if (isBlank(c)) continue;
+    if (!isDigit(c)) {
+      ok = false;
+      break;
+    }
+    inNumber = true;
+    value = 0;
+    ok = addDigit(field, value, c);
+    if (!ok) break;
+  }
+  field_ = field;
+  inNumber_ = inNumber;
+  value_ = value;
+  failed_ = !ok;
+  return ok;
+}
+
+bool GridLineParser::finish(GridLine& line) {
+  if (failed_) return false;
+  if (inNumber_) {
+    fields_[field_++] = value_;
+    inNumber_ = false;
+  }
+  if (field_ != 4) return false;
+  line.row = fields_[0];
+  line.column = fields_[1];
+  line.category = static_cast<std::uint32_t>(fields_[2]);
+  line.subCategory = static_cast<std::uint32_t>(fields_[3]);
+  return true;
+}
+
+bool parseGridLine(const char* begin, const char* end, GridLine& line) {
+  GridLineParser parser;
+  return parser.feed(begin, end) && parser.finish(line);
+}

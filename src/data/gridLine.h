@@ -1,0 +1,44 @@
+#ifndef QUELLON_DATA_GRIDLINE_H
+#define QUELLON_DATA_GRIDLINE_H
+
+#include <cstdint>
+
+// One line of a grid file: "row column category sub-category".
+struct GridLine {
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  std::uint32_t category = 0;
+  std::uint32_t subCategory = 0;
+};
+
+// The rule by which a grid file line is read, shared by the editor's reader and the
+// command-line tool: four unsigned decimal numbers (row, column, category, sub-category), blanks
+// (space, tab, vertical tab, form feed, carriage return) skipped before each; whatever follows
+// the fourth is ignored. A sign, any other character before the fourth number, a missing number
+// or a value too large for its field (64 bits for row and column, 32 bits for category and
+// sub-category) refuses the line. Whether the cell lies inside a grid is the caller's business.
+//
+// The parser takes one line in any number of pieces (without its line feed) and keeps only the
+// numbers read so far, so a line of any length takes no memory. Make a fresh one per line.
+class GridLineParser {
+ public:
+  // Takes the next piece of the line; false once the line is refused.
+  bool feed(const char* p, const char* end);
+  // Ends the line; true, with its numbers, when it holds a readable line.
+  bool finish(GridLine& line);
+  // Whether the line has any byte: the end of a file right after a line feed is no line.
+  bool hasBytes() const { return hasBytes_; }
+
+ private:
+  std::uint64_t fields_[4] = {0, 0, 0, 0};
+  int field_ = 0;
+  bool inNumber_ = false;
+  std::uint64_t value_ = 0;
+  bool failed_ = false;
+  bool hasBytes_ = false;
+};
+
+// A whole line, [begin, end) without its line feed, by the same rule.
+bool parseGridLine(const char* begin, const char* end, GridLine& line);
+
+#endif

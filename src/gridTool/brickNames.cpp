@@ -1,0 +1,102 @@
+#include "gridTool/brickNames.h"
+
+#include <cstddef>
+
+namespace gridtool {
+
+namespace {
+
+using catalogue::BrickPart;
+
+// kindOf's table: for each category the catalogue lists, the kind of each sub-category up to
+// the highest the catalogue uses.
+class KindTable {
+ public:
+  KindTable() {
+    for (const catalogue::CatalogueBrick& brick : catalogue::bricks()) {
+      if (brick.category >= byCategory_.size()) byCategory_.resize(brick.category + 1);
+      std::vector<BrickKind>& kinds = byCategory_[brick.category];
+      const std::size_t last = brick.subCategory + (brick.twoCells ? 1 : 0);
+      if (last >= kinds.size()) kinds.resize(last + 1, BrickKind{nullptr, BrickPart::Whole});
+      if (brick.twoCells) {
+        kinds[brick.subCategory] = {&brick, BrickPart::LeftHalf};
+        kinds[brick.subCategory + 1] = {&brick, BrickPart::RightHalf};
+      } else {
+        kinds[brick.subCategory] = {&brick, BrickPart::Whole};
+      }
+    }
+  }
+
+  BrickKind find(const BrickData& cell) const {
+    if (cell.category == 0 || cell.category >= byCategory_.size()) return Unknown;
+    const std::vector<BrickKind>& kinds = byCategory_[cell.category];
+    return cell.subCategory < kinds.size() ? kinds[cell.subCategory] : Unknown;
+  }
+
+ private:
+  static constexpr BrickKind Unknown{nullptr, BrickPart::Whole};
+  std::vector<std::vector<BrickKind>> byCategory_;
+};
+
+const KindTable& kindTable() {
+  static const KindTable table;
+  return table;
+}
+
+}  // namespace
+
+BrickKind kindOf(const BrickData& cell) {
+  return kindTable().find(cell);
+}
+
+std::string pairText(const BrickData& cell) {
+  return std::to_string(cell.category) + ":" + std::to_string(cell.subCategory);
+}
+
+std::string brickName(const BrickData& cell) {
+  if (cell.category == 0) return "";
+  const BrickKind kind = kindOf(cell);
+  if (kind.brick == nullptr) return "unlisted brick " + pairText(cell);
+  return kind.brick->label;
+}
+
+std::string cellName(const BrickData& cell) {
+  switch (kindOf(cell).part) {
+    case BrickPart::LeftHalf:
+      return brickName(cell) + " (left half)";
+    case BrickPart::RightHalf:
+      return brickName(cell) + " (right half)";
+    case BrickPart::Whole:
+      break;
+  }
+  return brickName(cell);
+}
+
+std::string categoryTitle(std::uint32_t category) {
+  for (const catalogue::CatalogueCategory& entry : catalogue::categories())
+    if (entry.number == category) return entry.title;
+  return "category " + std::to_string(category);
+}
+
+bool formsPair(const BrickData& left, const BrickData& right) {
+  const BrickKind leftKind = kindOf(left);
+  return leftKind.part == BrickPart::LeftHalf && right.category == left.category &&
+         right.subCategory == left.subCategory + 1;
+}
+
+std::vector<PlacedBrick> placedBricks(const GridData& grid) {
+  std::vector<PlacedBrick> placed;
+  for (std::uint64_t row = 0; row < grid.height(); ++row) {
+    for (std::uint64_t column = 0; column < grid.width(); ++column) {
+      const BrickData& cell = grid.getData(column, row);
+      if (cell.category == 0) continue;
+      const bool complete =
+          column + 1 < grid.width() && formsPair(cell, grid.getData(column + 1, row));
+      placed.push_back({row, column, cell, kindOf(cell).part, complete});
+      if (complete) ++column;
+    }
+  }
+  return placed;
+}
+
+}  // namespace gridtool

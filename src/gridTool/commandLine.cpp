@@ -1,0 +1,169 @@
+#include "gridTool/commandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gridTool/brickPacks.h"
+#include "gridTool/commands.h"
+
+#ifndef QUELLON_GRID_VERSION
+#define QUELLON_GRID_VERSION "unknown"
+#endif
+
+namespace gridtool {
+
+namespace {
+
+const char* const Program = "quellon-grid";
+
+Format formatNamed(const std::string& name) {
+  return name == "json" ? Format::Json : Format::Text;
+}
+
+std::optional<BrickPacks> loadPacks(const std::string& given, const Installation& installation,
+                                    std::ostream& err) {
+  const std::filesystem::path root =
+      !given.empty() ? std::filesystem::path(given)
+                     : defaultRuntimeTree(installation.executable, installation.runtimeTree);
+  try {
+    BrickPacks packs = loadBrickPacks(root);
+    for (const std::string& problem : packs.problems)
+      err << Program << ": warning: " << problem << '\n';
+    return packs;
+  } catch (const std::runtime_error& error) {
+    err << Program << ": error: cannot load the runtime tree: " << error.what()
+        << " (give the tree with --data DIR)\n";
+    return std::nullopt;
+  }
+}
+
+// CLI11's one-line message, with the way to the help.
+int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& err) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  std::string message = error.what();
+  if (chosen.empty() && app.remaining().empty()) {
+    message = "a command is required: check, render, info or fmt";
+  } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
+             (chosen.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)) {
+    // Name the first argument nothing took. CLI11 lists them after a colon.
+    std::string first;
+    if (chosen.empty() && !app.remaining().empty()) {
+      first = app.remaining().front();
+    } else if (const std::size_t colon = message.find(": "); colon != std::string::npos) {
+      first = message.substr(colon + 2);
+      first = first.substr(0, first.find(' '));
+    }
+    if (!first.empty() && first.front() == '-') {
+      message = "unknown option '" + first + "'";
+    } else if (chosen.empty()) {
+      message = "unknown command '" + first + "': the commands are check, render, info and fmt";
+    } else if (!first.empty()) {
+      message = "unexpected argument '" + first + "'";
+    }
+  }
+  const std::string help =
+      chosen.empty() ? std::string(Program) + " --help"
+                     : std::string(Program) + " " + chosen.front()->get_name() + " --help";
+  err << Program << ": error: " << message << " (see '" << help << "')\n";
+  return ExitUsage;
+}
+
+}  // namespace
+
+int runGridTool(int argc, const char* const* argv, const Installation& installation,
+                std::ostream& out, std::ostream& err) {
+  CLI::App app(
+      "Checks, renders, describes and tidies Quellon level files (grid files) without a "
+      "display.",
+      Program);
+  app.set_version_flag("--version", std::string(Program) + " " + QUELLON_GRID_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough();
+  std::string dataDir;
+  app.add_option("--data", dataDir,
+                 "Runtime tree holding the pack list, packs and brick images. Default: the "
+                 "installed tree beside the program, else the working directory")
+      ->option_text("DIR");
+
+  const std::string exitStatus =
+      "Exit status: 0 no problem, 1 problems found in a level, 2 a usage error or a runtime "
+      "tree that cannot be loaded.";
+  std::string checkFormat = "text";
+  std::string infoFormat = "text";
+
+  CheckOptions check;
+  CLI::App* checkCommand = app.add_subcommand(
+      "check",
+      "Report every problem of each level file, one line each: FILE:LINE: error|warning: "
+      "MESSAGE [code]. Exit 1 on any error (or warning with --strict).");
+  checkCommand->add_flag("--strict", check.strict, "Warnings fail the check too");
+  checkCommand->add_option("--format", checkFormat, "Output: text (default) or json")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->option_text("text|json");
+  checkCommand->add_option("FILE", check.files, "Level files")->required();
+
+  RenderOptions render;
+  CLI::App* renderCommand = app.add_subcommand(
+      "render", "Draw a level as the editor's grid panel shows it: a 960 x 720 PNG picture.");
+  renderCommand->add_option("FILE", render.file, "Level file")->required();
+  renderCommand
+      ->add_option("-o,--output", render.output,
+                   "PNG file to write ('-': standard "
+                   "output)")
+      ->required()
+      ->option_text("OUT.png");
+
+  InfoOptions info;
+  CLI::App* infoCommand = app.add_subcommand(
+      "info",
+      "Describe each level: its bricks per category and per brick by their catalogue names "
+      "(a two-cell brick counts once) and the rows in use.");
+  infoCommand->add_option("--format", infoFormat, "Output: text (default) or json")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->option_text("text|json");
+  infoCommand->add_option("FILE", info.files, "Level files")->required();
+
+  FmtOptions fmt;
+  CLI::App* fmtCommand = app.add_subcommand(
+      "fmt",
+      "Rewrite each level file in the form the editor's save writes (row by row, a later line "
+      "for the same cell winning, lines of category 0 dropped), with the editor's safe save. A "
+      "file with errors is never rewritten.");
+  fmtCommand->add_flag("--check", fmt.check,
+                       "Write nothing; list the files not in that form and exit 1 if any");
+  fmtCommand->add_option("FILE", fmt.files, "Level files")->required();
+
+  app.footer(exitStatus + "\nRun 'quellon-grid COMMAND --help' for a command's options.");
+  for (CLI::App* command : {checkCommand, renderCommand, infoCommand, fmtCommand})
+    command->footer(exitStatus);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return ExitSuccess;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return ExitSuccess;
+  } catch (const CLI::CallForVersion&) {
+    out << app.version() << '\n';
+    return ExitSuccess;
+  } catch (const CLI::ParseError& error) {
+    return usageError(app, error, err);
+  }
+
+  check.format = formatNamed(checkFormat);
+  info.format = formatNamed(infoFormat);
+  if (infoCommand->parsed()) return runInfo(info, out, err);
+  const std::optional<BrickPacks> packs = loadPacks(dataDir, installation, err);
+  if (!packs) return ExitUsage;
+  if (checkCommand->parsed()) return runCheck(check, *packs, out);
+  if (renderCommand->parsed()) return runRender(render, *packs, out, err);
+  if (fmtCommand->parsed()) return runFmt(fmt, *packs, out, err);
+  return ExitUsage;
+}
+
+}  // namespace gridtool

@@ -1,0 +1,75 @@
+#ifndef QUELLON_GRIDTOOL_LEVELRENDER_H
+#define QUELLON_GRIDTOOL_LEVELRENDER_H
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/brickData.h"
+#include "data/data.h"
+#include "gridTool/brickPacks.h"
+
+// Pictures of levels drawn without any display, pixel for pixel as the editor's grid panel
+// shows them: the editor's toolkit draws through cairo too, and the same operations are made
+// here on an image surface.
+namespace gridtool {
+
+inline constexpr int CellPixels = 48;
+// The grid panel's background colour, #4f5049.
+inline constexpr std::uint32_t PanelBackground = 0x4f5049;
+
+// An owned cairo image surface; may be empty (no surface).
+class Picture {
+ public:
+  Picture() = default;
+  // Takes over the reference; a surface in an error state makes an empty picture.
+  explicit Picture(cairo_surface_t* surface);
+  ~Picture();
+  Picture(Picture&& other) noexcept;
+  Picture& operator=(Picture&& other) noexcept;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  bool empty() const { return surface_ == nullptr; }
+  cairo_surface_t* surface() const { return surface_; }
+  int width() const;
+  int height() const;
+  // The colour of one pixel as 0xRRGGBB, alpha left out (premultiplied, as stored).
+  std::uint32_t pixel(int x, int y) const;
+  // The picture as a PNG file's bytes; throws std::runtime_error when cairo cannot encode it.
+  std::string png() const;
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+};
+
+// Decodes PNG bytes with cairo; an empty picture when they are no PNG image.
+Picture decodePng(const std::string& bytes);
+
+class LevelRenderer {
+ public:
+  // Decodes every image of the packs once. An image file that cannot be decoded keeps its
+  // sub-category and draws nothing, as in the editor.
+  explicit LevelRenderer(const BrickPacks& packs);
+
+  // A picture of the grid at 48 pixels per cell (960 x 720 for the editor's grid), opaque.
+  Picture render(const GridData& grid) const;
+  // Paints the background and every cell on a context whose origin is the grid's top-left.
+  void draw(cairo_t* cr, const GridData& grid) const;
+  // One brick with its top-left corner at (x, y): its image unscaled, the editor's error
+  // marker for a brick the packs do not hold, nothing for an empty cell.
+  void drawBrick(cairo_t* cr, const BrickData& brick, int x, int y) const;
+
+ private:
+  std::vector<std::vector<Picture>> images_;
+};
+
+// The marker the editor draws for a brick without an image: a white disc with a thin black
+// outline, touching exactly the 48 x 48 cell whose top-left corner is (x, y).
+void drawErrorMarker(cairo_t* cr, int x, int y);
+
+}  // namespace gridtool
+
+#endif
