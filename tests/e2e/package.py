@@ -34,6 +34,7 @@ from xsession import Failure, log  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 PACKAGE = "quellon-editor"
+PROGRAMS = ["quellon-editor", "quellon-grid"]  # in usr/bin
 LEVEL = os.path.join(HERE, "showcase.grid")
 COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 # The start-up lines of an editor that found all its art.
@@ -143,6 +144,8 @@ def check_package_file(deb, artifacts, tree):
     log("launcher, binary, runtime tree, desktop entry and icons in place")
 
     programs = sorted(os.path.basename(p) for p in paths if os.path.dirname(p) == "/usr/bin")
+    if programs != PROGRAMS:
+        raise Failure(f"usr/bin holds {programs}, expected {PROGRAMS}")
     metainfo = [p for p in paths if p.startswith("/usr/share/metainfo/")]
     if len(metainfo) != 1 or not metainfo[0].endswith(".metainfo.xml"):
         raise Failure(f"expected one .metainfo.xml under usr/share/metainfo, found {metainfo}")
@@ -152,7 +155,8 @@ def check_package_file(deb, artifacts, tree):
         page = f"{usr}/share/man/man1/{program}.1.gz"
         install.require_file(page)
         check_manual_page(page)
-    log(f"programs {programs}, each with a manual page that man renders without a warning")
+    log(f"programs {programs} in usr/bin, each with a manual page that man renders without a "
+        f"warning")
 
     doc = f"{usr}/share/doc/{PACKAGE}"
     install.require_file(f"{doc}/changelog.gz")
@@ -173,7 +177,7 @@ def check_package_file(deb, artifacts, tree):
     if result.returncode != 0:
         raise Failure(f"lintian reports errors ({result.returncode}): {result.stderr.strip()}")
     log("lintian: no error")
-    return paths, programs
+    return paths
 
 
 def installed_status():
@@ -229,23 +233,24 @@ def run_installed_editor(artifacts, tmp):
 
 
 def run_installed_grid_tool(tmp):
-    """quellon-grid check on a good level and on one with a cell outside the grid."""
+    """quellon-grid check, started from / so that it must find the installed runtime tree, on a
+    good level and on one with a cell outside the grid."""
     good = os.path.join(tmp, "showcase.grid")
     shutil.copy(LEVEL, good)
     bad = os.path.join(tmp, "outside.grid")
     with open(bad, "w") as f:
         f.write("0 0 1 0\n15 0 1 0\n")
-    for level, ok in ((good, True), (bad, False)):
+    for level, status, output in ((good, 0, ""), (bad, 1, f"{bad}:2: error: ")):
         result = subprocess.run(["quellon-grid", "check", level], cwd="/", stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, timeout=60)
-        if (result.returncode == 0) != ok:
-            raise Failure(f"quellon-grid check {level} ended with {result.returncode}:\n"
-                          f"{result.stdout.strip()}")
-        log(f"quellon-grid check {os.path.basename(level)}: status {result.returncode}, "
+        if result.returncode != status or not result.stdout.startswith(output):
+            raise Failure(f"quellon-grid check {level} ended with {result.returncode}, expected "
+                          f"{status} and output starting {output!r}:\n{result.stdout.strip()}")
+        log(f"quellon-grid check {os.path.basename(level)}: status {result.returncode} "
             f"{result.stdout.strip()!r}")
 
 
-def install_run_purge(deb, paths, programs, artifacts, tmp):
+def install_run_purge(deb, paths, artifacts, tmp):
     if installed_status() != "not-installed":
         raise Failure(f"{PACKAGE} is already on this machine ({installed_status()}); this test "
                       f"installs and purges it: purge it first")
@@ -263,10 +268,7 @@ def install_run_purge(deb, paths, programs, artifacts, tmp):
         log(f"installed with apt-get: {len(paths)} paths in place")
 
         run_installed_editor(artifacts, tmp)
-        if "quellon-grid" in programs:
-            run_installed_grid_tool(tmp)
-        else:
-            log("no quellon-grid in this package: the command-line tool is not run")
+        run_installed_grid_tool(tmp)
 
         apt_get(artifacts, "purge", PACKAGE)
         installed = False
@@ -292,15 +294,14 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="quellon-package-")
     try:
-        paths, programs = check_package_file(args.deb, args.artifacts,
-                                             os.path.join(tmp, "tree"))
+        paths = check_package_file(args.deb, args.artifacts, os.path.join(tmp, "tree"))
         if os.geteuid() != 0:
             print("SKIP: the install test installs and purges the package with apt-get, which "
                   "needs root; the package file's checks passed", flush=True)
             return 0
         if not xs.display_ready():
             return 1
-        install_run_purge(args.deb, paths, programs, args.artifacts, tmp)
+        install_run_purge(args.deb, paths, args.artifacts, tmp)
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:
         print(f"FAIL: {failure}", flush=True)
         return 1
