@@ -9,6 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-package}")
 bash "$root/scripts/deps.sh" --package
+# The folders that installing makes on the way take the umask: Debian's are rwxr-xr-x, as
+# dpkg-buildpackage's umask makes them.
+umask 022
 
 # The manual pages carry the date of the newest changelog entry, not the day of the build.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$root/packaging/changelog" \
