@@ -17,75 +17,107 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using gridtooltest::GridTool;
-using gridtooltest::Outcome;
-using gridtooltest::runProgram;
+using namespace gridtooltest;
 using testfiles::readBytes;
 
-struct DiffCase {
-  const char* name;
-  std::string before;
-  std::string after;
+// What a run prints and how it ends.
+struct Expected {
   std::string out;
   int status;
   std::string err;
 };
 
+void expectOutcome(const Outcome& result, const Expected& expected) {
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(result.err, expected.err);
+}
+
+struct DiffCase {
+  const char* name;
+  std::string before;
+  std::string after;
+  Expected expected;
+};
+
 TEST_F(GridTool, DiffListsEachEntryThatDiffers) {
   const DiffCase cases[] = {
-      {"the same level written otherwise", "0 0 1 0\n2 3 2 6\n2 4 2 7\n",
-       "2 4 2 7\r\n  2 3 2 6 word\n0 0 1 0", "", 0, ""},
-      {"two empty levels", "", "", "", 0, ""},
-      {"a brick added", "0 0 1 0\n", "0 0 1 0\n3 5 8 1\n",
-       "row 3, column 5: added Lava stone brick 1\n", 1, ""},
-      {"a two-cell brick removed", "3 5 2 0\n3 6 2 1\n", "",
-       "row 3, column 5: removed Steel brick\n", 1, ""},
-      {"a brick changed", "14 19 1 0\n", "14 19 1 3\n",
-       "row 14, column 19: changed Blue brick -> Gray brick\n", 1, ""},
-      {"a two-cell brick changed is one entry", "0 2 2 6\n0 3 2 7\n", "0 2 2 4\n0 3 2 5\n",
-       "row 0, column 2: changed Gold brick -> Silver brick\n", 1, ""},
+      {"the same level written otherwise",
+       "0 0 1 0\n2 3 2 6\n2 4 2 7\n",
+       "2 4 2 7\r\n  2 3 2 6 word\n0 0 1 0",
+       {"", 0, ""}},
+      {"two empty levels", "", "", {"", 0, ""}},
+      {"a brick added",
+       "0 0 1 0\n",
+       "0 0 1 0\n3 5 8 1\n",
+       {"row 3, column 5: added Lava stone brick 1\n", 1, ""}},
+      {"a two-cell brick removed",
+       "3 5 2 0\n3 6 2 1\n",
+       "",
+       {"row 3, column 5: removed Steel brick\n", 1, ""}},
+      {"a brick changed",
+       "14 19 1 0\n",
+       "14 19 1 3\n",
+       {"row 14, column 19: changed Blue brick -> Gray brick\n", 1, ""}},
+      {"a two-cell brick changed is one entry",
+       "0 2 2 6\n0 3 2 7\n",
+       "0 2 2 4\n0 3 2 5\n",
+       {"row 0, column 2: changed Gold brick -> Silver brick\n", 1, ""}},
       {"a two-cell brick replaced by a one-cell brick, its right cell emptied",
-       "0 2 2 6\n0 3 2 7\n", "0 2 7 1\n", "row 0, column 2: changed Gold brick -> Pinguin brick\n",
-       1, ""},
-      {"a one-cell brick replaced by a two-cell brick over an empty cell", "0 2 7 1\n",
-       "0 2 2 2\n0 3 2 3\n", "row 0, column 2: changed Pinguin brick -> Bronze brick\n", 1, ""},
-      {"a two-cell brick replaced by two one-cell bricks", "0 2 2 6\n0 3 2 7\n",
+       "0 2 2 6\n0 3 2 7\n",
+       "0 2 7 1\n",
+       {"row 0, column 2: changed Gold brick -> Pinguin brick\n", 1, ""}},
+      {"a one-cell brick replaced by a two-cell brick over an empty cell",
+       "0 2 7 1\n",
+       "0 2 2 2\n0 3 2 3\n",
+       {"row 0, column 2: changed Pinguin brick -> Bronze brick\n", 1, ""}},
+      {"a two-cell brick replaced by two one-cell bricks",
+       "0 2 2 6\n0 3 2 7\n",
        "0 2 1 1\n0 3 1 1\n",
-       "row 0, column 2: changed Gold brick -> Green brick\n"
-       "row 0, column 3: added Green brick\n",
-       1, ""},
-      {"a two-cell brick moved one cell right", "0 2 2 6\n0 3 2 7\n", "0 3 2 6\n0 4 2 7\n",
-       "row 0, column 2: removed Gold brick\nrow 0, column 3: added Gold brick\n", 1, ""},
-      {"a lone left half in the last column, a warning only", "4 19 1 0\n", "4 19 2 4\n",
-       "row 4, column 19: changed Blue brick -> Silver brick (left half)\n", 1, ""},
-      {"a cell emptied by a later line of category 0", "1 1 5 2\n", "1 1 5 2\n1 1 0 0\n",
-       "row 1, column 1: removed Twice hit brick\n", 1, ""},
-      {"changes listed row by row whatever the lines' order", "9 0 1 0\n0 9 1 0\n5 5 3 0\n",
+       {"row 0, column 2: changed Gold brick -> Green brick\n"
+        "row 0, column 3: added Green brick\n",
+        1, ""}},
+      {"a two-cell brick moved one cell right",
+       "0 2 2 6\n0 3 2 7\n",
+       "0 3 2 6\n0 4 2 7\n",
+       {"row 0, column 2: removed Gold brick\nrow 0, column 3: added Gold brick\n", 1, ""}},
+      {"a lone left half in the last column, a warning only",
+       "4 19 1 0\n",
+       "4 19 2 4\n",
+       {"row 4, column 19: changed Blue brick -> Silver brick (left half)\n", 1, ""}},
+      {"a cell emptied by a later line of category 0",
+       "1 1 5 2\n",
+       "1 1 5 2\n1 1 0 0\n",
+       {"row 1, column 1: removed Twice hit brick\n", 1, ""}},
+      {"changes listed row by row whatever the lines' order",
+       "9 0 1 0\n0 9 1 0\n5 5 3 0\n",
        "5 5 4 7\n0 1 6 2\n9 0 1 0\n",
-       "row 0, column 1: added Hard brick 3\n"
-       "row 0, column 9: removed Blue brick\n"
-       "row 5, column 5: changed Bonus coin brick -> One up\n",
-       1, ""},
-      {"the new level with errors", "0 0 1 0\n", "0 0 1 0\n0 1 2 7\n0 2 9 0\n", "", 2,
-       "new.grid:2: error: right half of Gold brick (2:7) at row 0, column 1 without its left "
-       "half (2:6) in column 0 [broken-two-cell-brick]\n"
-       "new.grid:3: error: brick 9:0 at row 0, column 2 is not in the loaded packs (the packs "
-       "hold 8 categories); the editor draws a white disc [unknown-brick]\n"},
-      {"the old level unreadable, the new one outside the grid", "0 0 1\n", "15 0 1 0\n", "", 2,
-       "old.grid:1: error: the editor cannot read this line: it expects four unsigned numbers, "
-       "row column category sub-category [unreadable-line]\n"
-       "new.grid:1: error: row 15, column 0 is outside the grid of 15 rows and 20 columns "
-       "[outside-grid]\n"},
+       {"row 0, column 1: added Hard brick 3\n"
+        "row 0, column 9: removed Blue brick\n"
+        "row 5, column 5: changed Bonus coin brick -> One up\n",
+        1, ""}},
+      {"the new level with errors",
+       "0 0 1 0\n",
+       "0 0 1 0\n0 1 2 7\n0 2 9 0\n",
+       {"", 2,
+        "new.grid:2: error: right half of Gold brick (2:7) at row 0, column 1 without its left "
+        "half (2:6) in column 0 [broken-two-cell-brick]\n"
+        "new.grid:3: error: brick 9:0 at row 0, column 2 is not in the loaded packs (the packs "
+        "hold 8 categories); the editor draws a white disc [unknown-brick]\n"}},
+      {"the old level unreadable, the new one outside the grid",
+       "0 0 1\n",
+       "15 0 1 0\n",
+       {"", 2,
+        "old.grid:1: error: the editor cannot read this line: it expects four unsigned numbers, "
+        "row column category sub-category [unreadable-line]\n"
+        "new.grid:1: error: row 15, column 0 is outside the grid of 15 rows and 20 columns "
+        "[outside-grid]\n"}},
   };
   for (const DiffCase& c : cases) {
     SCOPED_TRACE(c.name);
     file("old.grid", c.before);
     file("new.grid", c.after);
-    const Outcome result = run({"diff", "old.grid", "new.grid"});
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, c.err);
+    expectOutcome(run({"diff", "old.grid", "new.grid"}), c.expected);
   }
 
   fs::remove(work / "old.grid");
@@ -228,33 +260,36 @@ TEST_F(GridTool, ShowPrintsOneBrickPerLineWithoutARuntimeTree) {
   const struct {
     const char* name;
     std::string level;
-    std::string out;
-    int status;
-    std::string err;
+    Expected expected;
   } cases[] = {
-      {"bricks in row-major order, a two-cell brick once", "14 19 8 3\n0 6 2 5\n0 5 2 4\n0 0 1 0\n",
-       "row 0, column 0: Blue brick\nrow 0, column 5: Silver brick\n"
-       "row 14, column 19: Lava stone brick 3\n",
-       0, ""},
-      {"halves alone and a brick the catalogue lacks", "2 19 2 6\n3 0 2 1\n4 4 9 0\n",
-       "row 2, column 19: Gold brick (left half)\nrow 3, column 0: Steel brick (right half)\n"
-       "row 4, column 4: unlisted brick 9:0\n",
-       0, ""},
-      {"an empty level", "", "", 0, ""},
-      {"a line the editor refuses", "0 0 1 0\nzero\n", "", 2,
-       "level.grid:2: error: the editor cannot read this line: it expects four unsigned "
-       "numbers, row column category sub-category [unreadable-line]\n"},
+      {"bricks in row-major order, a two-cell brick once",
+       "14 19 8 3\n0 6 2 5\n0 5 2 4\n0 0 1 0\n",
+       {"row 0, column 0: Blue brick\nrow 0, column 5: Silver brick\n"
+        "row 14, column 19: Lava stone brick 3\n",
+        0, ""}},
+      {"halves alone and a brick the catalogue lacks",
+       "2 19 2 6\n3 0 2 1\n4 4 9 0\n",
+       {"row 2, column 19: Gold brick (left half)\nrow 3, column 0: Steel brick (right half)\n"
+        "row 4, column 4: unlisted brick 9:0\n",
+        0, ""}},
+      {"an empty level", "", {"", 0, ""}},
+      {"a line the editor refuses",
+       "0 0 1 0\nzero\n",
+       {"", 2,
+        "level.grid:2: error: the editor cannot read this line: it expects four unsigned "
+        "numbers, row column category sub-category [unreadable-line]\n"}},
   };
   // No runtime tree anywhere near: the working folder is empty.
   fs::create_directory(work / "empty");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     file("level.grid", c.level);
-    const Outcome result =
-        runProgram(QUELLON_GRID_EXE, {"show", (work / "level.grid").string()}, work / "empty");
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, c.err.empty() ? "" : work.path().string() + "/" + c.err);
+    // Run on the file by its path, as git runs it: the messages start with that path.
+    Expected expected = c.expected;
+    if (!expected.err.empty()) expected.err = work.path().string() + "/" + expected.err;
+    expectOutcome(
+        runProgram(QUELLON_GRID_EXE, {"show", (work / "level.grid").string()}, work / "empty"),
+        expected);
   }
 }
 

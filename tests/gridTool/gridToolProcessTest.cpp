@@ -16,10 +16,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using gridtooltest::GridTool;
-using gridtooltest::Outcome;
-using gridtooltest::runProgram;
+using namespace gridtooltest;
 using testfiles::readBytes;
 using testfiles::writeBytes;
 
