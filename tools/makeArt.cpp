@@ -494,8 +494,8 @@ int main(int argc, char** argv) {
   const fs::path root = fs::u8path(argv[1]);
 
   bool ok = true;
-  const std::string packFolder = "data/textures/editor/";
-  const fs::path listPath = root / "data/textures/texturesPacksConfigurations/editorPackList.txt";
+  const std::string packFolder = catalogue::PacksFolder;
+  const fs::path listPath = root / catalogue::PackListPath;
   fs::create_directories(listPath.parent_path());
   fs::create_directories(root / packFolder);
   std::ofstream list(listPath);

@@ -13,6 +13,12 @@
 // brick is one row here (plus its drawing in tools/makeArt.cpp).
 namespace catalogue {
 
+// Where a runtime tree (the folder the editor runs in) keeps the brick art, relative to it: the
+// pack list, one pack file name per line in category order, and the folder of the pack files.
+inline constexpr const char* PackListPath =
+    "data/textures/texturesPacksConfigurations/editorPackList.txt";
+inline constexpr const char* PacksFolder = "data/textures/editor/";
+
 // Which part of a brick an image (a category, sub-category pair) shows.
 enum class BrickPart {
   Whole,      // a one-cell brick

@@ -79,3 +79,31 @@ bool parseGridLine(const char* begin, const char* end, GridLine& line) {
   GridLineParser parser;
   return parser.feed(begin, end) && parser.finish(line);
 }
+
+namespace {
+
+// Plain decimal, no sign, no leading zeros: at most 20 digits for 64 bits.
+char* appendDecimal(char* p, std::uint64_t value) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count != 0) *p++ = digits[--count];
+  return p;
+}
+
+}  // namespace
+
+char* formatGridLine(char* out, const GridLine& line) {
+  out = appendDecimal(out, line.row);
+  *out++ = ' ';
+  out = appendDecimal(out, line.column);
+  *out++ = ' ';
+  out = appendDecimal(out, line.category);
+  *out++ = ' ';
+  out = appendDecimal(out, line.subCategory);
+  *out++ = '\n';
+  return out;
+}

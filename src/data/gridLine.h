@@ -1,6 +1,7 @@
 #ifndef QUELLON_DATA_GRIDLINE_H
 #define QUELLON_DATA_GRIDLINE_H
 
+#include <cstddef>
 #include <cstdint>
 
 // One line of a grid file: "row column category sub-category".
@@ -40,5 +41,12 @@ class GridLineParser {
 
 // A whole line, [begin, end) without its line feed, by the same rule.
 bool parseGridLine(const char* begin, const char* end, GridLine& line);
+
+// Room for the longest line the writer makes: 20 + 20 + 10 + 10 digits, three spaces and the
+// line feed.
+inline constexpr std::size_t GridLineCapacity = 64;
+// Writes the line as the editor's save writes it, "row column category sub-category\n" in plain
+// decimal, at `out` (GridLineCapacity bytes of room); returns the end of what it wrote.
+char* formatGridLine(char* out, const GridLine& line);
 
 #endif

@@ -136,21 +136,6 @@ void applyLine(GridLineParser& parser, std::uint64_t lineNumber, MatrixTemp2D<Br
 // ---------------------------------------------------------------------------------------------
 // Writer: the grid's lines.
 
-// Plain decimal, no sign, no leading zeros: at most 20 digits for 64 bits.
-char* appendDecimal(char* p, std::uint64_t value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count != 0) *p++ = digits[--count];
-  return p;
-}
-
-// 20 + 20 + 10 + 10 digits, three spaces and the line feed.
-constexpr std::size_t LineCapacity = 64;
-
 // Writes the grid's lines to a descriptor through a buffer, and knows for every byte of the
 // buffer the cell whose line it belongs to, so that a failed write names the right cell.
 class GridLineWriter {
@@ -159,17 +144,10 @@ class GridLineWriter {
       : fd_(fd), shownPath_(shownPath), buffer_(new char[WriteChunkSize]) {}
 
   void addLine(std::uint64_t row, std::uint64_t column, const BrickData& brick) {
-    char line[LineCapacity];
-    char* p = line;
-    p = appendDecimal(p, row);
-    *p++ = ' ';
-    p = appendDecimal(p, column);
-    *p++ = ' ';
-    p = appendDecimal(p, brick.category);
-    *p++ = ' ';
-    p = appendDecimal(p, brick.subCategory);
-    *p++ = '\n';
-    const std::size_t length = static_cast<std::size_t>(p - line);
+    char line[GridLineCapacity];
+    const char* const end =
+        formatGridLine(line, GridLine{row, column, brick.category, brick.subCategory});
+    const std::size_t length = static_cast<std::size_t>(end - line);
     if (used_ + length > WriteChunkSize) flush();
     std::memcpy(buffer_.get() + used_, line, length);
     used_ += length;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/brickCatalogue.h"
 #include "data/brickData.h"
 
 // The brick art of a runtime tree (the folder the editor runs in), numbered exactly as the
@@ -14,9 +15,8 @@
 namespace gridtool {
 
 // Relative to the runtime tree, as the editor reads them relative to its working directory.
-inline constexpr const char* PackListPath =
-    "data/textures/texturesPacksConfigurations/editorPackList.txt";
-inline constexpr const char* PacksFolder = "data/textures/editor/";
+using catalogue::PackListPath;
+using catalogue::PacksFolder;
 
 struct BrickPacks {
   // The runtime tree; empty for the working directory.

@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 
+#include "data/gridLine.h"
 #include "data/saveAndReadGrids.h"
 #include "gridTool/brickNames.h"
 #include "gridTool/levelCheck.h"
@@ -201,8 +202,10 @@ std::string savedForm(const GridData& grid) {
     for (std::uint64_t column = 0; column < grid.width(); ++column) {
       const BrickData& cell = grid.getData(column, row);
       if (cell.category == 0) continue;
-      text += std::to_string(row) + ' ' + std::to_string(column) + ' ' +
-              std::to_string(cell.category) + ' ' + std::to_string(cell.subCategory) + '\n';
+      char line[GridLineCapacity];
+      const char* const end =
+          formatGridLine(line, GridLine{row, column, cell.category, cell.subCategory});
+      text.append(line, static_cast<std::size_t>(end - line));
     }
   }
   return text;

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "data/brickCatalogue.h"
 #include "data/brickData.h"
 #include "data/positionTypes.h"
 
 namespace bricks {
 // Relative to the working directory, like every pack file and image path.
-inline constexpr const char* GridEditorTexturesEnumFilePath =
-    "data/textures/texturesPacksConfigurations/editorPackList.txt";
-inline constexpr const char* PacksFolderPrefix = "data/textures/editor/";
+inline constexpr const char* GridEditorTexturesEnumFilePath = catalogue::PackListPath;
+inline constexpr const char* PacksFolderPrefix = catalogue::PacksFolder;
 }  // namespace bricks
 
 bool wxImageLoadedWithSuccess(const wxImage& image);

@@ -110,10 +110,6 @@ void unusualArt(const fs::path& tree) {
 }
 
 TEST(RenderMatchesPanel, PictureEqualsTheGridPanelOnScreen) {
-  // The tool reads the editor's runtime tree by the same relative paths.
-  EXPECT_STREQ(gridtool::PackListPath, bricks::GridEditorTexturesEnumFilePath);
-  EXPECT_STREQ(gridtool::PacksFolder, bricks::PacksFolderPrefix);
-
   const struct {
     const char* name;  // also a folder name
     std::function<void(const fs::path&)> changeArt;
