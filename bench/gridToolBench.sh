@@ -3,7 +3,10 @@
 #  - check over 1,000 full-grid level files, side by side with wc -l over the same files, in one
 #    hyperfine run; the ratio should stay within 3;
 #  - render of a full grid with the packs loaded, in-process (gridToolBench, Google Benchmark),
-#    which should stay under 20 ms; and the whole render command, start-up and PNG file included.
+#    which should stay under 20 ms; and the whole render command, start-up and PNG file included;
+#  - diff of two full levels that differ in nearly every entry, packs loaded, in-process (in the
+#    same gridToolBench run): under 5 ms without the picture and under 20 ms with it (PNG file
+#    written); and the whole diff command.
 # usage: bench/gridToolBench.sh [build folder]   (default: build; needs quellon-grid,
 # gridToolBench and the runtime tree built there, and hyperfine)
 set -euo pipefail
@@ -47,9 +50,15 @@ check, wc = runs["quellon-grid check"]["mean"], runs["wc -l"]["mean"]
 print(f"check {check * 1000:.2f} ms, wc -l {wc * 1000:.2f} ms: ratio {check / wc:.2f} (goal: within 3)")
 PY
 
-echo "=== render of a full grid, packs loaded (in-process) ==="
+echo "=== render of a full grid, and diff of two full levels, packs loaded (in-process) ==="
 "$build/gridToolBench" --benchmark_min_time=1
 
 echo "=== the whole render command: start, load and decode the packs, draw, write the PNG ==="
 hyperfine -N --warmup 3 --min-runs 30 \
   -n "quellon-grid render" "$tool --data $runtime render ${files[0]} -o $work/level.png"
+
+echo "=== the whole diff command of two full levels, without and with the picture ==="
+# Exit status 1 (the levels differ) is the expected one.
+hyperfine -N -i --warmup 3 --min-runs 30 \
+  -n "quellon-grid diff" "$tool --data $runtime diff ${files[0]} ${files[1]}" \
+  -n "quellon-grid diff -o" "$tool --data $runtime diff ${files[0]} ${files[1]} -o $work/diff.png"

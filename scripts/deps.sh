@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the project needs, only those that are missing.
-#   deps.sh                 everything: the build, the tests, the fuzzer and the checks
+#   deps.sh                 everything: the build, the tests, the fuzzer, the package and the
+#                           checks
 #   deps.sh --runtime-only  only what building the editor, its art and the command-line tool
 #                           needs (a configure with -DBUILD_TESTING=OFF)
+#   deps.sh --package       that and what making the Debian package needs (scripts/package.sh)
 set -euo pipefail
 
 # The command-line tool quellon-grid needs CLI11, nlohmann-json, cairo and libpng (found with
-# pkg-config); its benchmark script needs hyperfine.
+# pkg-config); its benchmark script needs hyperfine, and its tests git (diff's textconv).
 runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev librsvg2-common
   libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
-  libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine libx11-dev)
-packages=("${runtime[@]}" "${testing[@]}")
-if [ "${1:-}" = "--runtime-only" ]; then
-  packages=("${runtime[@]}")
-fi
+  libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine git libx11-dev)
+# Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
+package=(scdoc help2man dpkg-dev file)
+# The package's checks (desktop-file-validate is in desktop-file-utils above) and its install
+# test (xclip reads the editor's log window).
+package_checks=(lintian appstream man-db xclip)
+packages=("${runtime[@]}" "${testing[@]}" "${package[@]}" "${package_checks[@]}")
+case "${1:-}" in
+  --runtime-only) packages=("${runtime[@]}") ;;
+  --package) packages=("${runtime[@]}" "${package[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

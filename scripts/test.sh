@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds and runs every test headless:
 # once in a normal build, then the grid reader fuzzer, then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors here.
+# UndefinedBehaviorSanitizer. Warnings are errors here. Last it makes the Debian package, checks
+# it (lintian, appstreamcli, desktop-file-validate, man) and, as root, installs it, runs the
+# installed editor and purges it again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
@@ -39,3 +41,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUELLON_SANITIZE=ON -DQUELLON_BENCHMARKS=OFF
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
+echo "=== Debian package ==="
+bash "$root/scripts/package.sh" "$root/build-package"
+deb=$(ls "$root"/build-package/quellon-editor_*.deb)
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+  python3 "$root/tests/e2e/package.py" --deb "$deb" --artifacts "$root/build-package/artifacts"

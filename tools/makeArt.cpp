@@ -1,5 +1,8 @@
 // Draws the editor's brick images, texture packs, toolbar icons and application icon into a
-// runtime folder: makeArt <runtime folder>. Needs no display: only wxImage and its PNG handler.
+// runtime folder, and the application icon at each size given into an icon theme folder
+// (<size>x<size>/apps/quellon-editor.png):
+//   makeArt <runtime folder> [<icon theme folder> <size>...]
+// Needs no display: only wxImage and its PNG handler.
 #include <wx/image.h>
 #include <wx/init.h>
 
@@ -7,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -409,19 +413,26 @@ std::vector<std::pair<std::string, wxImage>> toolbarIcons() {
           {"subCatMinus.png", step(false, false)},  {"subCatPlus.png", step(false, true)}};
 }
 
-// A small level: rows of bricks, a ball and a racket on the grid colour.
-wxImage applicationIcon() {
-  wxImage image = canvas(64, 64);
-  const Shape tile = rect(6, 0, 58, 64) | rect(0, 6, 64, 58) | disc(6, 6, 6) | disc(58, 6, 6) |
-                     disc(6, 58, 6) | disc(58, 58, 6);
+// A small level: rows of bricks, a ball and a racket on the grid colour, drawn at size x size
+// pixels. The design is laid out on 64 pixels: the shapes scale exactly, and the bricks keep
+// whole-pixel edges with at least one pixel between them, so every size stays sharp.
+wxImage applicationIcon(int size) {
+  const double k = size / 64.;
+  const auto px = [k](double v) { return int(std::lround(v * k)); };
+  wxImage image = canvas(size, size);
+  const double r = 6 * k, far = size - r;
+  const Shape tile = rect(r, 0, far, size) | rect(0, r, size, far) | disc(r, r, r) |
+                     disc(far, r, r) | disc(r, far, r) | disc(far, far, r);
   paint(image, tile, hex(0x4f5049));
   const unsigned colours[] = {0xd03a30, 0xf2c230, 0x3caa3c, 0x3a6fd8, 0x7a3fb0, 0xd9a441};
+  const int width = px(17), height = px(9), gap = std::max(1, px(1)), bevel = std::max(1, px(2));
+  const int left = (size - 3 * width - 2 * gap) / 2, top = px(6);
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
-      image.Paste(bevelled(17, 9, hex(colours[(row * 2 + col) % 6]), 2), 5 + col * 18,
-                  6 + row * 10);
-  paint(image, disc(38, 44, 4), hex(0xffffff));
-  paint(image, paddle(18, 46, 53, 5), hex(0xc8ccd2));
+      image.Paste(bevelled(width, height, hex(colours[(row * 2 + col) % 6]), bevel),
+                  left + col * (width + gap), top + row * (height + gap));
+  paint(image, disc(38 * k, 44 * k, 4 * k), hex(0xffffff));
+  paint(image, paddle(18 * k, 46 * k, 53 * k, 5 * k), hex(0xc8ccd2));
   return image;
 }
 
@@ -484,8 +495,18 @@ std::vector<std::string> imageNames(std::uint32_t category) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: makeArt <runtime folder>\n");
+  std::vector<int> iconSizes;
+  bool usage = argc < 2 || argc == 3;
+  for (int i = 3; i < argc; ++i) {
+    char* end = nullptr;
+    const long size = std::strtol(argv[i], &end, 10);
+    usage = usage || *end != '\0' || size < 16 || size > 1024;
+    iconSizes.push_back(int(size));
+  }
+  if (usage) {
+    std::fprintf(stderr,
+                 "usage: makeArt <runtime folder> [<icon theme folder> <size>...]\n"
+                 "  sizes from 16 to 1024 pixels\n");
     return 2;
   }
   wxInitializer toolkit(argc, argv);
@@ -522,6 +543,13 @@ int main(int argc, char** argv) {
   ok = ok && list.good();
   for (const auto& [name, image] : toolbarIcons())
     ok = save(image, root / "textures/editor/toolbar" / name) && ok;
-  ok = save(applicationIcon(), root / "textures/editor/quellon-editor.png") && ok;
+  ok = save(applicationIcon(64), root / "textures/editor/quellon-editor.png") && ok;
+  if (!iconSizes.empty()) {
+    const fs::path theme = fs::u8path(argv[2]);
+    for (int size : iconSizes) {
+      const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+      ok = save(applicationIcon(size), theme / folder / "apps" / "quellon-editor.png") && ok;
+    }
+  }
   return ok ? 0 : 1;
 }

@@ -1,6 +1,13 @@
-// quellon-grid's render and check of a full 20 x 15 level, with the build's packs loaded once.
+// quellon-grid's render, check and diff of full 20 x 15 levels, with the build's packs loaded
+// once.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "data/brickCatalogue.h"
@@ -11,11 +18,12 @@
 
 namespace {
 
-// Every cell holds a brick: the catalogue's bricks in turn, two-cell bricks whole.
-GridData fullGrid() {
+// Every cell holds a brick: the catalogue's bricks in turn from the `first`, two-cell bricks
+// whole.
+GridData fullGrid(std::size_t first = 0) {
   GridData grid(gridtool::GridColumns, gridtool::GridRows);
   const auto& bricks = catalogue::bricks();
-  std::size_t next = 0;
+  std::size_t next = first;
   for (std::uint64_t row = 0; row < grid.height(); ++row) {
     for (std::uint64_t column = 0; column < grid.width(); ++column) {
       const catalogue::CatalogueBrick* brick = &bricks[next++ % bricks.size()];
@@ -65,6 +73,63 @@ void checkFullGridBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(checkFullGridBytes)->Unit(benchmark::kMicrosecond);
+
+// Two full levels saved in a temporary folder, removed at exit: the second starts the catalogue
+// one brick later, so that nearly every entry differs (the picture's most frames).
+class TwoFullLevels {
+ public:
+  TwoFullLevels() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quellon-diff-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    options.before = save("old.grid", fullGrid(0));
+    options.after = save("new.grid", fullGrid(1));
+  }
+  ~TwoFullLevels() { std::filesystem::remove_all(folder_); }
+  TwoFullLevels(const TwoFullLevels&) = delete;
+  TwoFullLevels& operator=(const TwoFullLevels&) = delete;
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+  gridtool::DiffOptions options;
+
+ private:
+  std::string save(const std::string& name, const GridData& grid) {
+    std::ofstream(path(name)) << gridtool::savedForm(grid);
+    return path(name);
+  }
+
+  std::filesystem::path folder_;
+};
+
+// The whole diff command once its arguments are parsed: both files read and checked, compared,
+// the list written (and the picture drawn and written as a PNG file), the images decoded
+// beforehand as for render.
+void runDiff(benchmark::State& state, bool picture) {
+  TwoFullLevels levels;
+  if (picture) levels.options.picture = levels.path("diff.png");
+  const gridtool::LevelRenderer renderer(packs());
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    const int status = gridtool::runDiff(levels.options, packs(), out, err, &renderer);
+    if (status != gridtool::ExitDifferent) state.SkipWithError(err.str().c_str());
+    const std::string list = out.str();
+    entries = static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+
+void diffTwoFullLevels(benchmark::State& state) {
+  runDiff(state, false);
+}
+BENCHMARK(diffTwoFullLevels)->Unit(benchmark::kMillisecond);
+
+void diffTwoFullLevelsWithPicture(benchmark::State& state) {
+  runDiff(state, true);
+}
+BENCHMARK(diffTwoFullLevelsWithPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

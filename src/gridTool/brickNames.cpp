@@ -53,6 +53,10 @@ std::string pairText(const BrickData& cell) {
   return std::to_string(cell.category) + ":" + std::to_string(cell.subCategory);
 }
 
+std::string placeText(std::uint64_t row, std::uint64_t column) {
+  return "row " + std::to_string(row) + ", column " + std::to_string(column);
+}
+
 std::string brickName(const BrickData& cell) {
   if (cell.category == 0) return "";
   const BrickKind kind = kindOf(cell);
@@ -97,6 +101,10 @@ std::vector<PlacedBrick> placedBricks(const GridData& grid) {
     }
   }
   return placed;
+}
+
+std::string placedName(const PlacedBrick& placed) {
+  return placed.complete ? brickName(placed.cell) : cellName(placed.cell);
 }
 
 }  // namespace gridtool

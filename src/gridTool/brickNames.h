@@ -31,6 +31,8 @@ std::string cellName(const BrickData& cell);
 std::string categoryTitle(std::uint32_t category);
 // "9:0": a pair as the grid file writes it, category then sub-category.
 std::string pairText(const BrickData& cell);
+// "row 3, column 5": a cell as every message names it.
+std::string placeText(std::uint64_t row, std::uint64_t column);
 
 // Whether `left` and `right`, side by side in a row, are the two halves of one two-cell brick.
 bool formsPair(const BrickData& left, const BrickData& right);
@@ -49,6 +51,9 @@ struct PlacedBrick {
 
 // The bricks of the grid, row by row from the top, left to right.
 std::vector<PlacedBrick> placedBricks(const GridData& grid);
+// A complete two-cell brick by its brick name ("Gold brick"), anything else by its cell name
+// ("Silver brick (left half)", "Blue brick").
+std::string placedName(const PlacedBrick& placed);
 
 }  // namespace gridtool
 

@@ -45,7 +45,7 @@ int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& 
   const std::vector<CLI::App*> chosen = app.get_subcommands();
   std::string message = error.what();
   if (chosen.empty() && app.remaining().empty()) {
-    message = "a command is required: check, render, info or fmt";
+    message = "a command is required: check, render, info, fmt, diff or show";
   } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
              (chosen.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)) {
     // Name the first argument nothing took. CLI11 lists them after a colon.
@@ -59,7 +59,8 @@ int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& 
     if (!first.empty() && first.front() == '-') {
       message = "unknown option '" + first + "'";
     } else if (chosen.empty()) {
-      message = "unknown command '" + first + "': the commands are check, render, info and fmt";
+      message = "unknown command '" + first +
+                "': the commands are check, render, info, fmt, diff and show";
     } else if (!first.empty()) {
       message = "unexpected argument '" + first + "'";
     }
@@ -76,8 +77,8 @@ int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& 
 int runGridTool(int argc, const char* const* argv, const Installation& installation,
                 std::ostream& out, std::ostream& err) {
   CLI::App app(
-      "Checks, renders, describes and tidies Quellon level files (grid files) without a "
-      "display.",
+      "Checks, renders, describes, tidies and compares Quellon level files (grid files) "
+      "without a display.",
       Program);
   app.set_version_flag("--version", std::string(Program) + " " + QUELLON_GRID_VERSION);
   app.require_subcommand(1);
@@ -91,8 +92,13 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
   const std::string exitStatus =
       "Exit status: 0 no problem, 1 problems found in a level, 2 a usage error or a runtime "
       "tree that cannot be loaded.";
+  const std::string pictureColours =
+      "diff's picture (-o) is NEW drawn as render draws it, with a frame inside the cells of "
+      "each entry that differs: bluish green when added, vermilion (orange-red) when removed, "
+      "yellow when changed. A removed brick is drawn faded where it was.";
   std::string checkFormat = "text";
   std::string infoFormat = "text";
+  std::string diffFormat = "text";
 
   CheckOptions check;
   CLI::App* checkCommand = app.add_subcommand(
@@ -136,7 +142,58 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
                        "Write nothing; list the files not in that form and exit 1 if any");
   fmtCommand->add_option("FILE", fmt.files, "Level files")->required();
 
-  app.footer(exitStatus + "\nRun 'quellon-grid COMMAND --help' for a command's options.");
+  DiffOptions diff;
+  CLI::App* diffCommand = app.add_subcommand(
+      "diff",
+      "Compare two versions of a level brick by brick: one line per brick added, removed or "
+      "changed, by its catalogue name, and with -o a picture of the changes. Exit 0 the same, "
+      "1 different, 2 trouble.");
+  diffCommand
+      ->add_option("--format", diffFormat,
+                   "Output: text (default) or json, one array of {\"row\", \"column\", "
+                   "\"change\": \"added\"|\"removed\"|\"changed\", \"old\", "
+                   "\"new\"} with the names, null where there is none ([] when the "
+                   "levels are the same)")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->option_text("text|json");
+  diffCommand->add_option("OLD", diff.before, "The level before")->required();
+  diffCommand->add_option("NEW", diff.after, "The level after")->required();
+  diffCommand->add_option("-o,--output", diff.picture, "Also write the picture of the changes")
+      ->check([](const std::string& path) {
+        return path == "-" ? std::string("the list goes to standard output: give a file")
+                           : std::string();
+      })
+      ->option_text("PICTURE.png");
+  diffCommand->footer(
+      "Each level is taken as its bricks in row-major order, a two-cell brick being one entry "
+      "at its left half's cell. An entry at a cell only NEW has is added, one only OLD has "
+      "removed, one both have but not the same brick changed. A changed entry covers the cells "
+      "of its bricks in both levels, so a two-cell brick replaced by a one-cell brick is one "
+      "change. One line per entry, row by row: 'row R, column C: added NAME', '... removed "
+      "NAME' or '... changed OLD-NAME -> NEW-NAME'; identical levels print nothing.\n\n" +
+      pictureColours + "\n\n" +
+      "Exit status, as diff's: 0 the levels are the same, 1 they differ, 2 trouble: a level "
+      "that cannot be read or has errors (reported as check reports them, on standard error), "
+      "a picture that cannot be written, a usage error or a runtime tree that cannot be "
+      "loaded.");
+
+  ShowOptions show;
+  CLI::App* showCommand = app.add_subcommand(
+      "show",
+      "Print a level as text for git's textconv: one brick per line in row-major order, "
+      "'row R, column C: NAME' with its catalogue name.");
+  showCommand->add_option("FILE", show.file, "Level file")->required();
+  showCommand->footer(
+      "A two-cell brick is one line, at its left half's cell; an empty level prints nothing. "
+      "With '*.grid diff=quellon' in .gitattributes and 'git config diff.quellon.textconv "
+      "\"quellon-grid show\"', git diff and git log -p name the bricks that changed.\n\n"
+      "Exit status: 0 the level was shown, 2 a file the editor cannot open (reported as check "
+      "reports it, on standard error) or a usage error.");
+
+  app.footer(exitStatus +
+             " diff exits as diff does: 0 the same, 1 different, 2 trouble; show: 0 shown, 2 a "
+             "file the editor cannot open.\n\n" +
+             pictureColours + "\n\nRun 'quellon-grid COMMAND --help' for a command's options.");
   for (CLI::App* command : {checkCommand, renderCommand, infoCommand, fmtCommand})
     command->footer(exitStatus);
 
@@ -157,12 +214,15 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
 
   check.format = formatNamed(checkFormat);
   info.format = formatNamed(infoFormat);
+  diff.format = formatNamed(diffFormat);
   if (infoCommand->parsed()) return runInfo(info, out, err);
+  if (showCommand->parsed()) return runShow(show, out, err);
   const std::optional<BrickPacks> packs = loadPacks(dataDir, installation, err);
   if (!packs) return ExitUsage;
   if (checkCommand->parsed()) return runCheck(check, *packs, out);
   if (renderCommand->parsed()) return runRender(render, *packs, out, err);
   if (fmtCommand->parsed()) return runFmt(fmt, *packs, out, err);
+  if (diffCommand->parsed()) return runDiff(diff, *packs, out, err);
   return ExitUsage;
 }
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -16,6 +17,7 @@
 #include "data/saveAndReadGrids.h"
 #include "gridTool/brickNames.h"
 #include "gridTool/levelCheck.h"
+#include "gridTool/levelDiff.h"
 #include "gridTool/levelRender.h"
 
 namespace gridtool {
@@ -77,6 +79,15 @@ bool writeOutput(const std::string& path, const std::string& bytes, std::ostream
   return true;
 }
 
+// The picture as a PNG file (writeOutput); a failure is reported on `err`.
+bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
+                  std::ostream& err) {
+  std::string reason;
+  if (writeOutput(path, picture.png(), out, reason)) return true;
+  err << "quellon-grid: error: cannot write '" << path << "': " << reason << '\n';
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // info
 
@@ -113,7 +124,7 @@ LevelSummary summarize(const GridData& grid) {
     const int half = placed.complete ? 0 : static_cast<int>(placed.part);
     BrickCount& count = byCategory[placed.cell.category][Key(placed.cell.category, position, half)];
     if (count.count == 0) {
-      count.name = placed.complete ? brickName(placed.cell) : cellName(placed.cell);
+      count.name = placedName(placed);
       count.cell = placed.cell;
     }
     ++count.count;
@@ -156,6 +167,10 @@ void printSummary(const std::string& file, const LevelSummary& summary, std::ost
     for (const BrickCount& brick : category.bricks)
       out << "    " << brick.name << ": " << brick.count << '\n';
   }
+}
+
+json placedJson(const std::optional<PlacedBrick>& placed) {
+  return placed ? json(placedName(*placed)) : json(nullptr);
 }
 
 json summaryJson(const std::string& file, const LevelSummary& summary) {
@@ -231,11 +246,56 @@ int runRender(const RenderOptions& options, const BrickPacks& packs, std::ostrea
     return ExitProblems;
   }
   const LevelRenderer renderer(packs);
-  std::string reason;
-  if (!writeOutput(options.output, renderer.render(level.grid).png(), out, reason)) {
-    err << "quellon-grid: error: cannot write '" << options.output << "': " << reason << '\n';
-    return ExitProblems;
+  return writePicture(options.output, renderer.render(level.grid), out, err) ? ExitSuccess
+                                                                             : ExitProblems;
+}
+
+int runDiff(const DiffOptions& options, const BrickPacks& packs, std::ostream& out,
+            std::ostream& err, const LevelRenderer* renderer) {
+  Level before = readLevel(options.before);
+  Level after = readLevel(options.after);
+  checkBricks(before, packs);
+  checkBricks(after, packs);
+  if (before.hasErrors() || after.hasErrors()) {
+    printErrors(before, err);
+    printErrors(after, err);
+    return ExitTrouble;
   }
+  const std::vector<LevelChange> changes = diffLevels(before.grid, after.grid);
+  if (!options.picture.empty()) {
+    std::optional<LevelRenderer> own;
+    if (renderer == nullptr) renderer = &own.emplace(packs);
+    if (!writePicture(options.picture, diffPicture(*renderer, before.grid, after.grid, changes),
+                      out, err)) {
+      return ExitTrouble;
+    }
+  }
+  if (options.format == Format::Json) {
+    json all = json::array();
+    for (const LevelChange& change : changes) {
+      all.push_back({{"row", change.row},
+                     {"column", change.column},
+                     {"change", changeName(change.kind)},
+                     {"old", placedJson(change.before)},
+                     {"new", placedJson(change.after)}});
+    }
+    out << dumpJson(all) << '\n';
+  } else {
+    for (const LevelChange& change : changes) out << changeLine(change) << '\n';
+  }
+  out.flush();
+  return changes.empty() ? ExitSuccess : ExitDifferent;
+}
+
+int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
+  const Level level = readLevel(options.file);
+  if (!level.editorOpensIt()) {
+    printRefusal(level, err);
+    return ExitTrouble;
+  }
+  for (const PlacedBrick& placed : placedBricks(level.grid))
+    out << placeText(placed.row, placed.column) << ": " << placedName(placed) << '\n';
+  out.flush();
   return ExitSuccess;
 }
 

@@ -18,10 +18,6 @@ namespace {
 
 using catalogue::BrickPart;
 
-std::string cellText(std::uint64_t row, std::uint64_t column) {
-  return "row " + std::to_string(row) + ", column " + std::to_string(column);
-}
-
 void add(Level& level, std::uint64_t line, Severity severity, Code code, std::string message) {
   level.problems.push_back({line, severity, code, std::move(message)});
 }
@@ -91,7 +87,7 @@ void checkLine(Level& level, const char* begin, const char* end, std::uint64_t l
   }
   if (line.row >= GridRows || line.column >= GridColumns) {
     add(level, lineNumber, Severity::Error, Code::OutsideGrid,
-        cellText(line.row, line.column) + " is outside the grid of " + std::to_string(GridRows) +
+        placeText(line.row, line.column) + " is outside the grid of " + std::to_string(GridRows) +
             " rows and " + std::to_string(GridColumns) + " columns");
     return;
   }
@@ -99,12 +95,12 @@ void checkLine(Level& level, const char* begin, const char* end, std::uint64_t l
   std::uint64_t& setBy = level.cellLines[index];
   if (setBy != 0) {
     add(level, lineNumber, Severity::Warning, Code::DuplicateCell,
-        cellText(line.row, line.column) + " is also set on line " + std::to_string(setBy) +
+        placeText(line.row, line.column) + " is also set on line " + std::to_string(setBy) +
             "; this later line wins");
   }
   if (line.category == 0) {
     add(level, lineNumber, Severity::Warning, Code::EmptyCellLine,
-        "category 0 empties " + cellText(line.row, line.column) +
+        "category 0 empties " + placeText(line.row, line.column) +
             "; the editor writes no line for an empty cell");
   }
   setBy = lineNumber;
@@ -129,18 +125,18 @@ void checkTwoCellBrick(Level& level, std::uint64_t row, std::uint64_t column,
     const BrickData rightHalf(cell.category, cell.subCategory + 1);
     if (column + 1 == GridColumns) {
       add(level, lineNumber, Severity::Warning, Code::BrokenTwoCellBrick,
-          "left half of " + name() + " in the last column, " + cellText(row, column) +
+          "left half of " + name() + " in the last column, " + placeText(row, column) +
               ", has no right half; the editor places a two-cell brick so in the last column");
     } else if (!formsPair(cell, level.grid.getData(column + 1, row))) {
       add(level, lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
-          "left half of " + name() + " at " + cellText(row, column) + " without its right half (" +
+          "left half of " + name() + " at " + placeText(row, column) + " without its right half (" +
               pairText(rightHalf) + ") in column " + std::to_string(column + 1));
     }
   } else if (part == BrickPart::RightHalf) {
     const BrickData leftHalf(cell.category, cell.subCategory - 1);
     if (column == 0 || !formsPair(level.grid.getData(column - 1, row), cell)) {
       add(level, lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
-          "right half of " + name() + " at " + cellText(row, column) + " without its left half (" +
+          "right half of " + name() + " at " + placeText(row, column) + " without its left half (" +
               pairText(leftHalf) + ")" +
               (column == 0 ? std::string(" to its left")
                            : " in column " + std::to_string(column - 1)));
@@ -211,7 +207,7 @@ void checkBricks(Level& level, const BrickPacks& packs) {
           level.cellLines[static_cast<std::size_t>(row * GridColumns + column)];
       if (!packs.holds(cell)) {
         add(level, lineNumber, Severity::Error, Code::UnknownBrick,
-            "brick " + pairText(cell) + " at " + cellText(row, column) +
+            "brick " + pairText(cell) + " at " + placeText(row, column) +
                 " is not in the loaded packs (" + notHeldReason(cell, packs) +
                 "); the editor draws a white disc");
       }

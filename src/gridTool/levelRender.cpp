@@ -162,13 +162,14 @@ LevelRenderer::LevelRenderer(const BrickPacks& packs) {
   }
 }
 
-Picture LevelRenderer::render(const GridData& grid) const {
+Picture LevelRenderer::render(const GridData& grid, const Overlay& overlay) const {
   Picture picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
                                              static_cast<int>(grid.width()) * CellPixels,
                                              static_cast<int>(grid.height()) * CellPixels));
   if (picture.empty()) throw std::runtime_error("cannot make a picture of the level");
   cairo_t* cr = cairo_create(picture.surface());
   draw(cr, grid);
+  if (overlay) overlay(cr);
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_flush(picture.surface());
@@ -181,8 +182,7 @@ Picture LevelRenderer::render(const GridData& grid) const {
 
 void LevelRenderer::draw(cairo_t* cr, const GridData& grid) const {
   cairo_save(cr);
-  cairo_set_source_rgb(cr, ((PanelBackground >> 16) & 0xff) / 255.0,
-                       ((PanelBackground >> 8) & 0xff) / 255.0, (PanelBackground & 0xff) / 255.0);
+  setColour(cr, PanelBackground);
   cairo_rectangle(cr, 0, 0, static_cast<double>(grid.width()) * CellPixels,
                   static_cast<double>(grid.height()) * CellPixels);
   cairo_fill(cr);
@@ -211,6 +211,11 @@ void LevelRenderer::drawBrick(cairo_t* cr, const BrickData& brick, int x, int y)
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_restore(cr);
+}
+
+void setColour(cairo_t* cr, std::uint32_t colour) {
+  cairo_set_source_rgb(cr, ((colour >> 16) & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0,
+                       (colour & 0xff) / 255.0);
 }
 
 void drawErrorMarker(cairo_t* cr, int x, int y) {

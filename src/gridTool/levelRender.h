@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,12 @@ class LevelRenderer {
   // sub-category and draws nothing, as in the editor.
   explicit LevelRenderer(const BrickPacks& packs);
 
-  // A picture of the grid at 48 pixels per cell (960 x 720 for the editor's grid), opaque.
-  Picture render(const GridData& grid) const;
+  // Drawing laid over a level's picture, on the context that drew it.
+  using Overlay = std::function<void(cairo_t*)>;
+
+  // A picture of the grid at 48 pixels per cell (960 x 720 for the editor's grid), opaque;
+  // `overlay`, when given, is drawn over it before the picture is finished.
+  Picture render(const GridData& grid, const Overlay& overlay = nullptr) const;
   // Paints the background and every cell on a context whose origin is the grid's top-left.
   void draw(cairo_t* cr, const GridData& grid) const;
   // One brick with its top-left corner at (x, y): its image unscaled, the editor's error
@@ -65,6 +70,9 @@ class LevelRenderer {
  private:
   std::vector<std::vector<Picture>> images_;
 };
+
+// Makes 0xRRGGBB the context's source colour.
+void setColour(cairo_t* cr, std::uint32_t colour);
 
 // The marker the editor draws for a brick without an image: a white disc with a thin black
 // outline, touching exactly the 48 x 48 cell whose top-left corner is (x, y).

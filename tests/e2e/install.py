@@ -24,6 +24,7 @@ PACK_LIST = "data/textures/texturesPacksConfigurations/editorPackList.txt"
 PACK_FOLDER = "data/textures/editor/"
 TOOLBAR_ICONS = ["shiftUpButton.png", "shiftDownButton.png", "categoryMinus.png",
                  "categoryPlus.png", "subCatMinus.png", "subCatPlus.png"]
+ICON_SIZES = [48, 64, 128, 256]
 
 
 def require_file(path, executable=False):
@@ -85,16 +86,18 @@ def check_tree(prefix):
     else:
         log("desktop-file-validate is not installed; desktop entry checked by hand only")
 
+    # The application icon at the sizes desktops ask for, each as large as its folder says.
     icons = os.path.join(prefix, "share", "icons", "hicolor")
-    found = [(d, os.path.join(icons, d, "apps", "quellon-editor.png"))
-             for d in (os.listdir(icons) if os.path.isdir(icons) else [])]
-    found = [(d, p) for d, p in found if os.path.isfile(p)]
-    if len(found) != 1:
-        raise Failure(f"expected one application icon under {icons}, found {found}")
-    folder, icon = found[0]
-    width, height = png_size(icon)
-    if folder != f"{width}x{height}":
-        raise Failure(f"the icon in {folder} is {width}x{height} pixels")
+    found = {d: os.path.join(icons, d, "apps", "quellon-editor.png")
+             for d in (os.listdir(icons) if os.path.isdir(icons) else [])}
+    found = {d: p for d, p in found.items() if os.path.isfile(p)}
+    for size in ICON_SIZES:
+        if f"{size}x{size}" not in found:
+            raise Failure(f"no {size}x{size} application icon under {icons}, found {sorted(found)}")
+    for folder, icon in found.items():
+        width, height = png_size(icon)
+        if folder != f"{width}x{height}":
+            raise Failure(f"the icon in {folder} is {width}x{height} pixels")
     return launcher, binary, runtime
 
 
@@ -151,19 +154,7 @@ def main():
             raise Failure(f"the error log file {error_log} is missing or not empty")
 
         # The toolbar icons come from the installed tree: six coloured icons above the grid.
-        def painted():
-            editor.check_alive("while waiting for the grid to be painted")
-            try:
-                shot = xs.shoot_window(window)
-                return shot, xs.find_grid_origin(shot)
-            except Failure:
-                return None
-
-        shot, origin = xs.poll("the empty grid to be painted", painted, timeout=30,
-                               interval=0.2)
-        icons = xs.saturated_runs(shot, shot.y, origin[1] - 24)
-        if len(icons) != 6:
-            raise Failure(f"expected the six toolbar icons above the grid, found {icons}")
+        xs.wait_grid_and_toolbar(editor, window)
         log("the six toolbar icons are shown")
 
         xs.request_close(window)

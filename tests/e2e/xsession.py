@@ -1,5 +1,6 @@
 """Drives the built editor from outside its process: X input through xdotool, screenshots through
-ImageMagick, a close request through Xlib. Shared by the end-to-end session and the install test.
+ImageMagick, a close request through Xlib, the log window's text through the clipboard (xclip).
+Shared by the end-to-end session and the install and package tests.
 
 Every wait polls with a deadline and raises Failure with a message that says what did not happen.
 """
@@ -339,3 +340,36 @@ def saturated_runs(shot, top, bottom, min_saturation=60, max_gap=3):
         else:
             runs.append([sx, sx])
     return [tuple(r) for r in runs]
+
+
+def wait_grid_and_toolbar(editor, window):
+    """Waits for the empty grid to be painted and checks the six toolbar icons above it: the
+    toolkit's widgets are grey, the editor's icons coloured. Returns the grid's origin."""
+    def painted():
+        editor.check_alive("while waiting for the grid to be painted")
+        try:
+            shot = shoot_window(window)
+            return shot, find_grid_origin(shot)
+        except Failure:
+            return None
+
+    shot, origin = poll("the empty grid to be painted", painted, timeout=30, interval=0.2)
+    icons = saturated_runs(shot, shot.y, origin[1] - 24)
+    if len(icons) != 6:
+        raise Failure(f"expected the six toolbar icons above the grid, found {icons}")
+    return origin
+
+
+def read_log_window(editor, window):
+    """The text of the log window, which fills the bottom of the main window: a press in it, then
+    select all and copy, and the clipboard read back with xclip."""
+    x, y, width, height = geometry(window)
+    press(x + width - 40, y + height - 40, 1)
+    keys("ctrl+a", "ctrl+c")
+
+    def copied():
+        editor.check_alive("while reading the log window")
+        result = run("xclip", "-o", "-selection", "clipboard", check=False, timeout=10)
+        return result.stdout if result.returncode == 0 and result.stdout else None
+
+    return poll("the log window's text on the clipboard", copied, timeout=10, interval=0.2)

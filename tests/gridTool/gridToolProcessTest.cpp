@@ -1,10 +1,7 @@
 // The built quellon-grid run as a process, as a build pipeline runs it: no display, files made
 // in a temporary working folder, its exact output and exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -14,63 +11,14 @@
 #include "data/data.h"
 #include "data/saveAndReadGrids.h"
 #include "gridTool/levelRender.h"
+#include "gridToolProcess.h"
 #include "testFiles.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace gridtooltest;
 using testfiles::readBytes;
 using testfiles::writeBytes;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program in `cwd` with DISPLAY and WAYLAND_DISPLAY unset and no input.
-Outcome runProgram(const fs::path& program, const std::vector<std::string>& args,
-                   const fs::path& cwd) {
-  testfiles::TempDir io;
-  const fs::path out = io / "out", err = io / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || outFd < 0 || errFd < 0) _exit(125);
-    dup2(in, STDIN_FILENO);
-    dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readBytes(out),
-          readBytes(err)};
-}
-
-class GridTool : public testing::Test {
- protected:
-  // The program with the build's runtime tree, in the working folder.
-  Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--data", QUELLON_RUNTIME_DIR});
-    return runProgram(QUELLON_GRID_EXE, args, work.path());
-  }
-  fs::path file(const std::string& name, const std::string& bytes) {
-    writeBytes(work / name, bytes);
-    return work / name;
-  }
-
-  testfiles::TempDir work;
-};
 
 enum class Kind { File, Missing, Folder, Pipe };
 
@@ -326,8 +274,11 @@ TEST_F(GridTool, EveryCommandRunsWithoutADisplay) {
       {"render", "level.grid", "-o", "level.png"},
       {"info", "level.grid"},
       {"fmt", "level.grid"},
+      {"diff", "level.grid", "level.grid", "-o", "diff.png"},
+      {"show", "level.grid"},
       {"--help"},
       {"render", "--help"},
+      {"diff", "--help"},
       {"--version"}};
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command.front() + " " + command.back());
@@ -350,6 +301,9 @@ TEST_F(GridTool, UsageErrorsAreOneLineAndExitTwo) {
       {{"check", "--frob", "level.grid"}, "--frob"},
       {{"check"}, "FILE is required"},
       {{"render", "level.grid"}, "--output is required"},
+      {{"diff", "level.grid"}, "NEW is required"},
+      {{"diff", "level.grid", "level.grid", "-o", "-"}, "give a file"},
+      {{"show", "level.grid", "level.grid"}, "unexpected argument 'level.grid'"},
       {{"check", "--format", "xml", "level.grid"}, "xml"},
       {{"--data", "no-tree", "check", "level.grid"}, "cannot load the runtime tree"},
   };

@@ -1,0 +1,83 @@
+#ifndef QUELLON_TESTS_GRIDTOOL_GRIDTOOLPROCESS_H
+#define QUELLON_TESTS_GRIDTOOL_GRIDTOOLPROCESS_H
+
+// The built quellon-grid (or another program) run as a process, as a build pipeline runs it: no
+// display, no input, its output, error output and exit status caught.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testFiles.h"
+
+namespace gridtooltest {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program (found on the PATH when its name has no slash) in `cwd` with DISPLAY and
+// WAYLAND_DISPLAY unset and no input. Each of `environment` is "NAME=VALUE" to set, or "NAME" to
+// unset.
+inline Outcome runProgram(const fs::path& program, const std::vector<std::string>& args,
+                          const fs::path& cwd, const std::vector<std::string>& environment = {}) {
+  testfiles::TempDir io;
+  const fs::path out = io / "out", err = io / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || outFd < 0 || errFd < 0) _exit(125);
+    dup2(in, STDIN_FILENO);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& setting : environment) {
+      const std::size_t equals = setting.find('=');
+      if (equals == std::string::npos) {
+        unsetenv(setting.c_str());
+      } else {
+        setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
+      }
+    }
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+          testfiles::readBytes(out), testfiles::readBytes(err)};
+}
+
+// A temporary working folder, and quellon-grid run there with the build's runtime tree.
+class GridTool : public testing::Test {
+ protected:
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data", QUELLON_RUNTIME_DIR});
+    return runProgram(QUELLON_GRID_EXE, args, work.path());
+  }
+  fs::path file(const std::string& name, const std::string& bytes) {
+    testfiles::writeBytes(work / name, bytes);
+    return work / name;
+  }
+
+  testfiles::TempDir work;
+};
+
+}  // namespace gridtooltest
+
+#endif
