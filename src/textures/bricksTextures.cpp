@@ -47,13 +47,12 @@ void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
     loadTexturesPack(bricks::PacksFolderPrefix + packName, categories.back(), logWindow);
   }
 
-  // Converting for the screen at every paint costs far more than the drawing itself.
+  // Converting for the screen at every paint costs far more than the drawing itself, so each
+  // image is converted once, when it is first drawn: not on the way to the window, and not at
+  // all for a brick that is never drawn.
   screenBitmaps.clear();
-  for (const std::vector<wxImage>& category : categories) {
-    std::vector<wxBitmap>& bitmaps = screenBitmaps.emplace_back();
-    for (const wxImage& image : category)
-      bitmaps.push_back(image.IsOk() ? wxBitmap(image, wxBITMAP_SCREEN_DEPTH) : wxBitmap());
-  }
+  for (const std::vector<wxImage>& category : categories)
+    screenBitmaps.emplace_back(category.size());
 }
 
 void OnePBricksTextures::loadTexturesPack(const std::string& packPath,
@@ -111,13 +110,17 @@ void OnePBricksTextures::drawSingleBrick(wxDC& dc, const BrickData& brick,
     drawErrorCase(dc, position);
     return;
   }
-  const std::vector<wxBitmap>& bitmaps = screenBitmaps[brick.category - 1];
+  std::vector<std::optional<wxBitmap>>& bitmaps = screenBitmaps[brick.category - 1];
   if (brick.subCategory >= bitmaps.size()) {
     drawErrorCase(dc, position);
     return;
   }
-  const wxBitmap& bitmap = bitmaps[brick.subCategory];
-  if (bitmap.IsOk()) dc.DrawBitmap(bitmap, position.x, position.y, true);
+  std::optional<wxBitmap>& bitmap = bitmaps[brick.subCategory];
+  if (!bitmap) {
+    const wxImage& image = categories[brick.category - 1][brick.subCategory];
+    bitmap = image.IsOk() ? wxBitmap(image, wxBITMAP_SCREEN_DEPTH) : wxBitmap();
+  }
+  if (bitmap->IsOk()) dc.DrawBitmap(*bitmap, position.x, position.y, true);
 }
 
 void OnePBricksTextures::drawErrorCase(wxDC& dc, const Offset& position) const {

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,9 @@ class OnePBricksTextures {
  private:
   std::vector<std::vector<wxImage>> categories;
   bool packListRead;
-  // Screen bitmaps made once from `categories`, same shape; an invalid image has an
-  // invalid bitmap.
-  std::vector<std::vector<wxBitmap>> screenBitmaps;
+  // Screen bitmaps made from `categories`, same shape, each on its first drawing (drawing is
+  // const, the store read-only); an invalid image has an invalid bitmap.
+  mutable std::vector<std::vector<std::optional<wxBitmap>>> screenBitmaps;
 };
 
 #endif
