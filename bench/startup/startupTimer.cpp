@@ -1,10 +1,9 @@
 // Starts one program and prints, in milliseconds, the time from just before its fork to the
 // moment the X server maps its top-level window of the given title, then the processor time the
 // program's threads had used by that moment (steadier than the first figure on a busy machine,
-// but blind to the X server's share). The window is found through
-// MapNotify events on the root window (there is no window manager under Xvfb, so top-level
-// windows are children of the root), which costs no polling delay. The program is then ended
-// with SIGTERM.
+// but blind to the X server's share). The window is found through MapNotify events on the root
+// window (there is no window manager under Xvfb, so top-level windows are children of the
+// root), which costs no polling delay. The program is then ended with SIGTERM.
 //
 //   startupTimer TITLE TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]
 //

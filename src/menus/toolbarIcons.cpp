@@ -24,7 +24,7 @@ constexpr std::array<ToolEntry, 6> Tools = {{{401, "Shift up grid"},
                                              {413, "Next brick sub-category"}}};
 
 // wxGTK reads a bitmap file through GdkPixbuf, which first loads the whole shared MIME database
-// to sniff the file's type: that is most of the toolbar's building time. A PNG file that the
+// to sniff the file's type: a quarter of the toolbar's building time. A PNG file that the
 // toolkit's own PNG reader takes whole (colour and alpha, no mask colour) gives the same
 // pixels without that. Anything else, a missing file included, goes the toolkit's usual way,
 // which logs its failures as before.
