@@ -5,7 +5,7 @@ what it installed and purges it again.
 usage: package.py --deb <quellon-editor_VERSION_ARCH.deb> --artifacts <folder>
 
 The package file, as any user: its control fields, every file in the place Debian's policy and
-the freedesktop specifications expect, lintian without an error, appstreamcli validate on the
+the freedesktop standards expect, lintian without an error, appstreamcli validate on the
 AppStream metadata, desktop-file-validate on the desktop entry, man --warnings on every manual
 page.
 
