@@ -19,8 +19,17 @@ namespace {
 
 const char* const Program = "quellon-grid";
 
-Format formatNamed(const std::string& name) {
-  return name == "json" ? Format::Json : Format::Text;
+// The --format option of a command, text (the default) or json, set straight into `format`.
+void addFormatOption(CLI::App* command, Format& format, const std::string& description) {
+  command
+      ->add_option_function<std::string>(
+          "--format",
+          [&format](const std::string& name) {
+            format = name == "json" ? Format::Json : Format::Text;
+          },
+          description)
+      ->check(CLI::IsMember({"text", "json"}))
+      ->option_text("text|json");
 }
 
 std::optional<BrickPacks> loadPacks(const std::string& given, const Installation& installation,
@@ -96,9 +105,6 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
       "diff's picture (-o) is NEW drawn as render draws it, with a frame inside the cells of "
       "each entry that differs: bluish green when added, vermilion (orange-red) when removed, "
       "yellow when changed. A removed brick is drawn faded where it was.";
-  std::string checkFormat = "text";
-  std::string infoFormat = "text";
-  std::string diffFormat = "text";
 
   CheckOptions check;
   CLI::App* checkCommand = app.add_subcommand(
@@ -106,9 +112,7 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
       "Report every problem of each level file, one line each: FILE:LINE: error|warning: "
       "MESSAGE [code]. Exit 1 on any error (or warning with --strict).");
   checkCommand->add_flag("--strict", check.strict, "Warnings fail the check too");
-  checkCommand->add_option("--format", checkFormat, "Output: text (default) or json")
-      ->check(CLI::IsMember({"text", "json"}))
-      ->option_text("text|json");
+  addFormatOption(checkCommand, check.format, "Output: text (default) or json");
   checkCommand->add_option("FILE", check.files, "Level files")->required();
 
   RenderOptions render;
@@ -127,9 +131,7 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
       "info",
       "Describe each level: its bricks per category and per brick by their catalogue names "
       "(a two-cell brick counts once) and the rows in use.");
-  infoCommand->add_option("--format", infoFormat, "Output: text (default) or json")
-      ->check(CLI::IsMember({"text", "json"}))
-      ->option_text("text|json");
+  addFormatOption(infoCommand, info.format, "Output: text (default) or json");
   infoCommand->add_option("FILE", info.files, "Level files")->required();
 
   FmtOptions fmt;
@@ -148,14 +150,11 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
       "Compare two versions of a level brick by brick: one line per brick added, removed or "
       "changed, by its catalogue name, and with -o a picture of the changes. Exit 0 the same, "
       "1 different, 2 trouble.");
-  diffCommand
-      ->add_option("--format", diffFormat,
-                   "Output: text (default) or json, one array of {\"row\", \"column\", "
-                   "\"change\": \"added\"|\"removed\"|\"changed\", \"old\", "
-                   "\"new\"} with the names, null where there is none ([] when the "
-                   "levels are the same)")
-      ->check(CLI::IsMember({"text", "json"}))
-      ->option_text("text|json");
+  addFormatOption(diffCommand, diff.format,
+                  "Output: text (default) or json, one array of {\"row\", \"column\", "
+                  "\"change\": \"added\"|\"removed\"|\"changed\", \"old\", "
+                  "\"new\"} with the names, null where there is none ([] when the "
+                  "levels are the same)");
   diffCommand->add_option("OLD", diff.before, "The level before")->required();
   diffCommand->add_option("NEW", diff.after, "The level after")->required();
   diffCommand->add_option("-o,--output", diff.picture, "Also write the picture of the changes")
@@ -212,9 +211,6 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
     return usageError(app, error, err);
   }
 
-  check.format = formatNamed(checkFormat);
-  info.format = formatNamed(infoFormat);
-  diff.format = formatNamed(diffFormat);
   if (infoCommand->parsed()) return runInfo(info, out, err);
   if (showCommand->parsed()) return runShow(show, out, err);
   const std::optional<BrickPacks> packs = loadPacks(dataDir, installation, err);
