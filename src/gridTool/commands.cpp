@@ -47,47 +47,6 @@ void printRefusal(const Level& level, std::ostream& err) {
   }
 }
 
-// Writes the bytes to the file, replacing its content, or to standard output for "-".
-bool writeOutput(const std::string& path, const std::string& bytes, std::ostream& out,
-                 std::string& reason) {
-  if (path == "-") {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) reason = "cannot write to standard output";
-    return static_cast<bool>(out);
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      reason = std::strerror(n < 0 ? errno : EIO);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// The picture as a PNG file (writeOutput); a failure is reported on `err`.
-bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
-                  std::ostream& err) {
-  std::string reason;
-  if (writeOutput(path, picture.png(), out, reason)) return true;
-  err << "quellon-grid: error: cannot write '" << path << "': " << reason << '\n';
-  return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // info
 
@@ -194,7 +153,55 @@ json summaryJson(const std::string& file, const LevelSummary& summary) {
           {"categories", categories}};
 }
 
+// Writes the bytes to the file, replacing its content, or to standard output for "-".
+bool writeOutputBytes(const std::string& path, const std::string& bytes, std::ostream& out,
+                      std::string& reason) {
+  if (path == "-") {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) reason = "cannot write to standard output";
+    return static_cast<bool>(out);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason = std::strerror(n < 0 ? errno : EIO);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
+                  std::ostream& err) {
+  std::string reason;
+  if (writeOutputBytes(path, picture.png(), out, reason)) return true;
+  err << "quellon-grid: error: cannot write '" << path << "': " << reason << '\n';
+  return false;
+}
+
+bool writeOutputFile(const std::string& path, const std::string& bytes, std::ostream& out,
+                     std::ostream& err) {
+  std::string reason;
+  if (writeOutputBytes(path, bytes, out, reason)) return true;
+  err << "quellon-grid: error: cannot write '" << path << "': " << reason << '\n';
+  return false;
+}
 
 std::string savedForm(const GridData& grid) {
   std::string text;

@@ -80,6 +80,14 @@ struct ShowOptions {
 // reported on `err` with ExitTrouble.
 int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err);
 
+// Writes an output file of a command (or standard output for "-"); a failure is reported on
+// `err` as one line and gives false.
+bool writeOutputFile(const std::string& path, const std::string& bytes, std::ostream& out,
+                     std::ostream& err);
+// The picture as a PNG output file, as writeOutputFile writes it.
+bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
+                  std::ostream& err);
+
 // The bytes the editor's save writes for the grid: one line per non-empty cell, row-major.
 std::string savedForm(const GridData& grid);
 

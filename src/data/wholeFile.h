@@ -1,0 +1,31 @@
+#ifndef QUELLON_DATA_WHOLEFILE_H
+#define QUELLON_DATA_WHOLEFILE_H
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "data/fileDescriptor.h"
+
+// Reading files that come from outside: only regular files, opened without anything that could
+// block (a FIFO, a device), and never more bytes than the caller allows.
+namespace wholefile {
+
+// Opens the file for reading when it is a regular file (the type is checked before the open and
+// again on the open descriptor). On failure the descriptor is invalid and `reason` holds a short
+// English reason: the system's ("No such file or directory"), "it is a directory" or "it is not a
+// regular file".
+FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason);
+
+// The whole file's bytes, from a regular file of at most `limit` bytes. False with `reason` as
+// above, or "it is larger than LIMIT bytes" once more than `limit` bytes could be read (a file
+// that grows while it is read included), or the system's reason for a failed read. Memory never
+// exceeds `limit` plus one byte.
+bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
+          std::string& reason);
+// The same from an open descriptor, from its current offset.
+bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason);
+
+}  // namespace wholefile
+
+#endif
