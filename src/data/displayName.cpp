@@ -1,0 +1,112 @@
+#include "data/displayName.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `i` that is no control character (C0, DEL or
+// C1), or 0.
+std::size_t printableSequence(std::string_view text, std::size_t i) {
+  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+  std::size_t length = 0;
+  std::uint32_t point = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    point = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    point = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if ((next & 0xc0) != 0x80) return 0;
+    point = (point << 6) | (next & 0x3f);
+  }
+  // Overlong forms, surrogates, code points beyond Unicode and the C1 controls are refused.
+  const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < smallest[length] || (point >= 0xd800 && point <= 0xdfff) || point > 0x10ffff ||
+      (point >= 0x80 && point <= 0x9f)) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+bool isPlainName(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    if (name[i] == '"' || name[i] == '\\') return false;
+    const std::size_t length = printableSequence(name, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string displayName(std::string_view name) {
+  if (isPlainName(name)) return std::string(name);
+  std::string shown = "\"";
+  for (std::size_t i = 0; i < name.size();) {
+    const char c = name[i];
+    const char* escape = nullptr;
+    switch (c) {
+      case '"':
+        escape = "\\\"";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\a':
+        escape = "\\a";
+        break;
+      case '\b':
+        escape = "\\b";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\v':
+        escape = "\\v";
+        break;
+      case '\f':
+        escape = "\\f";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      default:
+        break;
+    }
+    if (escape != nullptr) {
+      shown += escape;
+      ++i;
+      continue;
+    }
+    const std::size_t length = printableSequence(name, i);
+    if (length != 0) {
+      shown.append(name.substr(i, length));
+      i += length;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    shown += '\\';
+    shown += static_cast<char>('0' + (byte >> 6));
+    shown += static_cast<char>('0' + ((byte >> 3) & 7));
+    shown += static_cast<char>('0' + (byte & 7));
+    ++i;
+  }
+  shown += '"';
+  return shown;
+}

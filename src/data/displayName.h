@@ -1,0 +1,17 @@
+#ifndef QUELLON_DATA_DISPLAYNAME_H
+#define QUELLON_DATA_DISPLAYNAME_H
+
+#include <string>
+#include <string_view>
+
+// A file name (or any outside text) as messages print it, so that one message is always one
+// line and no terminal control sequence passes: a name of printable UTF-8 without '"' or '\' is
+// printed as it is; any other is put between double quotes with C escapes (\n, \t, \", \\, ...)
+// and every other control character or byte that is not UTF-8 as a three-digit octal escape, the
+// way git prints unusual paths. Two different names never print the same.
+std::string displayName(std::string_view name);
+
+// Whether displayName leaves the name as it is.
+bool isPlainName(std::string_view name);
+
+#endif
