@@ -113,7 +113,10 @@ void runDiff(benchmark::State& state, bool picture) {
   std::size_t entries = 0;
   for (auto _ : state) {
     std::ostringstream out, err;
-    const int status = gridtool::runDiff(levels.options, packs(), out, err, &renderer);
+    gridtool::Context context{out, err};
+    context.packs = &packs();
+    context.renderer = &renderer;
+    const int status = gridtool::runDiff(levels.options, context);
     if (status != gridtool::ExitDifferent) state.SkipWithError(err.str().c_str());
     const std::string list = out.str();
     entries = static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));

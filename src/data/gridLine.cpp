@@ -24,9 +24,23 @@ bool addDigit(int field, std::uint64_t& value, char c) {
 
 }  // namespace
 
+namespace {
+
+bool anyNonBlank(const char* p, const char* const end) {
+  for (; p != end; ++p)
+    if (!isBlank(*p)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool GridLineParser::feed(const char* p, const char* const end) {
   if (p != end) hasBytes_ = true;
-  if (failed_ || field_ == 4) return !failed_;
+  if (failed_) return false;
+  if (field_ == 4) {
+    if (!ignoredText_) ignoredText_ = anyNonBlank(p, end);
+    return true;
+  }
   // Locals rather than members in the loop, which runs for every byte of the file.
   int field = field_;
   bool inNumber = inNumber_;
@@ -58,6 +72,8 @@ bool GridLineParser::feed(const char* p, const char* const end) {
   inNumber_ = inNumber;
   value_ = value;
   failed_ = !ok;
+  // `p` stops at the character that ended the fourth number.
+  if (ok && field == 4) ignoredText_ = anyNonBlank(p, end);
   return ok;
 }
 

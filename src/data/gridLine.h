@@ -29,6 +29,8 @@ class GridLineParser {
   bool finish(GridLine& line);
   // Whether the line has any byte: the end of a file right after a line feed is no line.
   bool hasBytes() const { return hasBytes_; }
+  // Whether anything but blanks follows the fourth number: text the reader ignores.
+  bool hasIgnoredText() const { return ignoredText_; }
 
  private:
   std::uint64_t fields_[4] = {0, 0, 0, 0};
@@ -37,10 +39,15 @@ class GridLineParser {
   std::uint64_t value_ = 0;
   bool failed_ = false;
   bool hasBytes_ = false;
+  bool ignoredText_ = false;
 };
 
 // A whole line, [begin, end) without its line feed, by the same rule.
 bool parseGridLine(const char* begin, const char* end, GridLine& line);
+
+// The largest grid file the tools take for a level. The editor's grid holds 300 cells of at most
+// 28 bytes each; anything near this size is no level, and a save never keeps more in memory.
+inline constexpr std::size_t GridFileSizeLimit = std::size_t{64} << 20;
 
 // Room for the longest line the writer makes: 20 + 20 + 10 + 10 digits, three spaces and the
 // line feed.

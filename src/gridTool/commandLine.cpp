@@ -1,11 +1,15 @@
 #include "gridTool/commandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <exception>
+#include <limits>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "data/displayName.h"
 #include "gridTool/brickPacks.h"
 #include "gridTool/commands.h"
 
@@ -19,10 +23,36 @@ namespace {
 
 const char* const Program = "quellon-grid";
 
+const char* const ExitStatusText =
+    "Exit status: 0 all fine; 1 problems found in a level (for check, a file that cannot be "
+    "opened is such a problem; for diff, the levels differ); 2 the command could not do its job "
+    "(a usage error, an input it cannot open, an output that cannot be written, no runtime "
+    "tree).";
+
+const char* const LevelPathsText =
+    "A folder means every *.grid file below it, in sorted order; '-' reads standard input, "
+    "named <stdin> in messages.";
+
+const char* const PictureColoursText =
+    "diff's picture (-o) is NEW drawn as render draws it, with a frame inside the cells of each "
+    "entry that differs: bluish green when added, vermilion (orange-red) when removed, yellow "
+    "when changed. A removed brick is drawn faded where it was.";
+
+// The options of every command; each command's parser fills its own member.
+struct Options {
+  CheckOptions check;
+  RenderOptions render;
+  InfoOptions info;
+  FmtOptions fmt;
+  DiffOptions diff;
+  ShowOptions show;
+  BricksOptions bricks;
+};
+
 // The --format option of a command, text (the default) or json, set straight into `format`.
-void addFormatOption(CLI::App* command, Format& format, const std::string& description) {
+void addFormatOption(CLI::App& command, Format& format, const std::string& description) {
   command
-      ->add_option_function<std::string>(
+      .add_option_function<std::string>(
           "--format",
           [&format](const std::string& name) {
             format = name == "json" ? Format::Json : Format::Text;
@@ -32,11 +62,165 @@ void addFormatOption(CLI::App* command, Format& format, const std::string& descr
       ->option_text("text|json");
 }
 
+void defineCheck(CLI::App& command, Options& options) {
+  CheckOptions& check = options.check;
+  command.add_flag("--strict", check.strict, "Warnings fail the check too");
+  command.add_flag("-q,--quiet", check.quiet, "Print the problems only, without the summary");
+  addFormatOption(command, check.format,
+                  "Output: text (default) or json, one array of {\"file\", \"line\", "
+                  "\"severity\", \"code\", \"message\"}");
+  command.add_option("PATH", check.files, "Level files, folders or -")->required();
+  command.footer(std::string(LevelPathsText) +
+                 " A closing line on standard error counts the errors and warnings, unless "
+                 "--quiet. --max-problems N (default 50, 0 for all) limits the problems printed "
+                 "per level.\n\n" +
+                 ExitStatusText);
+}
+
+void defineRender(CLI::App& command, Options& options) {
+  RenderOptions& render = options.render;
+  command.add_option("PATH", render.file, "Level file or -")->required();
+  command.add_option("-o,--output", render.output, "PNG file to write ('-': standard output)")
+      ->required()
+      ->option_text("OUT.png");
+  command.footer(std::string("A level with errors is drawn as the editor draws it, white discs "
+                             "for unknown bricks, and exits 1; a level the editor cannot open "
+                             "gets no picture.\n\n") +
+                 ExitStatusText);
+}
+
+void defineInfo(CLI::App& command, Options& options) {
+  InfoOptions& info = options.info;
+  addFormatOption(command, info.format, "Output: text (default) or json");
+  command.add_option("PATH", info.files, "Level files, folders or -")->required();
+  command.footer(std::string(LevelPathsText) + "\n\n" + ExitStatusText);
+}
+
+void defineFmt(CLI::App& command, Options& options) {
+  FmtOptions& fmt = options.fmt;
+  command.add_flag("--check", fmt.check,
+                   "Write nothing; list the files not in that form and exit 1 if any");
+  command.add_option("PATH", fmt.files, "Level files, folders or - (printed tidied)")->required();
+  command.footer(std::string(LevelPathsText) +
+                 " A file with errors, or with text after a line's fourth number (which the "
+                 "editor ignores), is never rewritten.\n\n" +
+                 ExitStatusText);
+}
+
+void defineDiff(CLI::App& command, Options& options) {
+  DiffOptions& diff = options.diff;
+  addFormatOption(command, diff.format,
+                  "Output: text (default) or json, one array of {\"oldFile\", \"newFile\", "
+                  "\"row\", \"column\", \"change\": \"added\"|\"removed\"|\"changed\", \"old\", "
+                  "\"new\", \"oldCategory\", \"oldSubCategory\", \"newCategory\", "
+                  "\"newSubCategory\"}, null where there is no brick ([] when the levels are "
+                  "the same)");
+  command.add_option("OLD", diff.before, "The level before (or -)")->required();
+  command.add_option("NEW", diff.after, "The level after (or -)")->required();
+  command.add_option("-o,--output", diff.picture, "Also write the picture of the changes")
+      ->check([](const std::string& path) {
+        return path == "-" ? std::string("the list goes to standard output: give a file")
+                           : std::string();
+      })
+      ->option_text("PICTURE.png");
+  command.footer(
+      std::string(
+          "Each level is taken as its bricks in row-major order, a two-cell brick being one "
+          "entry at its left half's cell. An entry at a cell only NEW has is added, one only OLD "
+          "has removed, one both have but not the same brick changed. A changed entry covers "
+          "the cells of its bricks in both levels, so a two-cell brick replaced by a one-cell "
+          "brick is one change. When the levels differ, a '--- OLD' and a '+++ NEW' line name "
+          "them, then one line per entry, row by row: 'row R, column C: added NAME', '... "
+          "removed NAME' or '... changed OLD-NAME -> NEW-NAME'; identical levels print "
+          "nothing.\n\n") +
+      PictureColoursText + "\n\n" +
+      "Exit status, as diff's: 0 the levels are the same, 1 they differ, 2 trouble: a level "
+      "that cannot be read or has errors (reported as check reports them, on standard error), "
+      "a picture that cannot be written, a usage error or no runtime tree.");
+}
+
+void defineShow(CLI::App& command, Options& options) {
+  command.add_option("PATH", options.show.file, "Level file or -")->required();
+  command.footer(
+      std::string(
+          "A two-cell brick is one line, at its left half's cell; an empty level prints "
+          "nothing. A line the editor cannot read is shown as 'line N: cannot be read: \"...\"' "
+          "after the bricks, so that git can diff any level. With '*.grid diff=quellon' in "
+          ".gitattributes and 'git config diff.quellon.textconv \"quellon-grid show\"', git "
+          "diff and git log -p name the bricks that changed. It needs no runtime tree.\n\n") +
+      "Exit status: 0 the level was shown, problems or not; 2 a file that cannot be opened or a "
+      "usage error.");
+}
+
+void defineBricks(CLI::App& command, Options& options) {
+  addFormatOption(command, options.bricks.format,
+                  "Output: text (default) or json, one array of {\"category\", "
+                  "\"subCategory\", \"name\", \"categoryTitle\", \"cells\"}");
+  command.footer(std::string("A two-cell brick takes its sub-category (left half) and the next "
+                             "one (right half). It needs no runtime tree.\n\n") +
+                 ExitStatusText);
+}
+
+// One command of the tool: its name and help, its options, and what runs it.
+struct CommandEntry {
+  const char* name;
+  const char* description;
+  // Whether it needs the runtime tree's packs.
+  bool needsPacks;
+  void (*define)(CLI::App& command, Options& options);
+  int (*run)(const Options& options, const Context& context);
+};
+
+const CommandEntry Commands[] = {
+    {"check",
+     "Report every problem of each level file, one line each: FILE:LINE: error|warning: "
+     "MESSAGE [code]. Exit 1 on any error (or warning with --strict).",
+     true, defineCheck, [](const Options& o, const Context& c) { return runCheck(o.check, c); }},
+    {"render", "Draw a level as the editor's grid panel shows it: a 960 x 720 PNG picture.", true,
+     defineRender, [](const Options& o, const Context& c) { return runRender(o.render, c); }},
+    {"info",
+     "Describe each level: its bricks per category and per brick by their catalogue names (a "
+     "two-cell brick counts once) and the rows in use.",
+     false, defineInfo, [](const Options& o, const Context& c) { return runInfo(o.info, c); }},
+    {"fmt",
+     "Rewrite each level file in the form the editor's save writes (row by row, a later line for "
+     "the same cell winning, lines of category 0 dropped), with the editor's safe save.",
+     true, defineFmt, [](const Options& o, const Context& c) { return runFmt(o.fmt, c); }},
+    {"diff",
+     "Compare two versions of a level brick by brick: one line per brick added, removed or "
+     "changed, by its catalogue name, and with -o a picture of the changes. Exit 0 the same, 1 "
+     "different, 2 trouble.",
+     true, defineDiff, [](const Options& o, const Context& c) { return runDiff(o.diff, c); }},
+    {"show",
+     "Print a level as text for git's textconv: one brick per line in row-major order, 'row R, "
+     "column C: NAME' with its catalogue name.",
+     false, defineShow, [](const Options& o, const Context& c) { return runShow(o.show, c); }},
+    {"bricks", "List the bricks a level may use: category, sub-category, name, one or two cells.",
+     false, defineBricks,
+     [](const Options& o, const Context& c) { return runBricks(o.bricks, c); }},
+};
+
+std::string commandNames(const char* lastJoin) {
+  std::string names;
+  const std::size_t count = sizeof Commands / sizeof Commands[0];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) names += i + 1 == count ? lastJoin : ", ";
+    names += Commands[i].name;
+  }
+  return names;
+}
+
 std::optional<BrickPacks> loadPacks(const std::string& given, const Installation& installation,
                                     std::ostream& err) {
   const std::filesystem::path root =
       !given.empty() ? std::filesystem::path(given)
                      : defaultRuntimeTree(installation.executable, installation.runtimeTree);
+  if (root.empty()) {
+    err << Program
+        << ": error: cannot find the runtime tree: neither the installed tree nor the build's "
+           "runtime tree is beside the program (give the tree with --data DIR)\n";
+    return std::nullopt;
+  }
   try {
     BrickPacks packs = loadBrickPacks(root);
     for (const std::string& problem : packs.problems)
@@ -49,41 +233,36 @@ std::optional<BrickPacks> loadPacks(const std::string& given, const Installation
   }
 }
 
-// CLI11's one-line message, with the way to the help.
+// The parser's one-line message, named by the kind of error, with the way to the help.
 int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& err) {
-  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  const std::vector<const CLI::App*> chosen = app.get_subcommands({});
+  const CLI::App* command = nullptr;
+  for (const CLI::App* candidate : app.get_subcommands({}))
+    if (candidate->parsed()) command = candidate;
   std::string message = error.what();
-  if (chosen.empty() && app.remaining().empty()) {
-    message = "a command is required: check, render, info, fmt, diff or show";
+  std::vector<std::string> extras = app.remaining(true);
+  if (command == nullptr && extras.empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
+    message = "a command is required: " + commandNames(" or ");
   } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
-             (chosen.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)) {
-    // Name the first argument nothing took. CLI11 lists them after a colon.
-    std::string first;
-    if (chosen.empty() && !app.remaining().empty()) {
-      first = app.remaining().front();
-    } else if (const std::size_t colon = message.find(": "); colon != std::string::npos) {
-      first = message.substr(colon + 2);
-      first = first.substr(0, first.find(' '));
-    }
-    if (!first.empty() && first.front() == '-') {
-      message = "unknown option '" + first + "'";
-    } else if (chosen.empty()) {
-      message = "unknown command '" + first +
-                "': the commands are check, render, info, fmt, diff and show";
+             (command == nullptr && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)) {
+    const std::string first = extras.empty() ? std::string() : extras.front();
+    if (!first.empty() && first.front() == '-' && first != "-") {
+      message = "unknown option '" + displayName(first) + "'";
+    } else if (command == nullptr) {
+      message =
+          "unknown command '" + displayName(first) + "': the commands are " + commandNames(" and ");
     } else if (!first.empty()) {
-      message = "unexpected argument '" + first + "'";
+      message = "unexpected argument '" + displayName(first) + "'";
     }
   }
-  const std::string help =
-      chosen.empty() ? std::string(Program) + " --help"
-                     : std::string(Program) + " " + chosen.front()->get_name() + " --help";
+  const std::string help = command == nullptr
+                               ? std::string(Program) + " --help"
+                               : std::string(Program) + " " + command->get_name() + " --help";
   err << Program << ": error: " << message << " (see '" << help << "')\n";
   return ExitUsage;
 }
 
-}  // namespace
-
-int runGridTool(int argc, const char* const* argv, const Installation& installation,
+int parseAndRun(int argc, const char* const* argv, const Installation& installation,
                 std::ostream& out, std::ostream& err) {
   CLI::App app(
       "Checks, renders, describes, tidies and compares Quellon level files (grid files) "
@@ -95,106 +274,24 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
   std::string dataDir;
   app.add_option("--data", dataDir,
                  "Runtime tree holding the pack list, packs and brick images. Default: the "
-                 "installed tree beside the program, else the working directory")
+                 "installed tree beside the program, else the build's runtime tree beside it")
       ->option_text("DIR");
+  std::size_t problemLimit = DefaultProblemLimit;
+  app.add_option("--max-problems", problemLimit,
+                 "Problems printed per level before one line counts the rest (default 50; 0 "
+                 "for all)")
+      ->check(CLI::NonNegativeNumber)
+      ->option_text("N");
 
-  const std::string exitStatus =
-      "Exit status: 0 no problem, 1 problems found in a level, 2 a usage error or a runtime "
-      "tree that cannot be loaded.";
-  const std::string pictureColours =
-      "diff's picture (-o) is NEW drawn as render draws it, with a frame inside the cells of "
-      "each entry that differs: bluish green when added, vermilion (orange-red) when removed, "
-      "yellow when changed. A removed brick is drawn faded where it was.";
-
-  CheckOptions check;
-  CLI::App* checkCommand = app.add_subcommand(
-      "check",
-      "Report every problem of each level file, one line each: FILE:LINE: error|warning: "
-      "MESSAGE [code]. Exit 1 on any error (or warning with --strict).");
-  checkCommand->add_flag("--strict", check.strict, "Warnings fail the check too");
-  addFormatOption(checkCommand, check.format, "Output: text (default) or json");
-  checkCommand->add_option("FILE", check.files, "Level files")->required();
-
-  RenderOptions render;
-  CLI::App* renderCommand = app.add_subcommand(
-      "render", "Draw a level as the editor's grid panel shows it: a 960 x 720 PNG picture.");
-  renderCommand->add_option("FILE", render.file, "Level file")->required();
-  renderCommand
-      ->add_option("-o,--output", render.output,
-                   "PNG file to write ('-': standard "
-                   "output)")
-      ->required()
-      ->option_text("OUT.png");
-
-  InfoOptions info;
-  CLI::App* infoCommand = app.add_subcommand(
-      "info",
-      "Describe each level: its bricks per category and per brick by their catalogue names "
-      "(a two-cell brick counts once) and the rows in use.");
-  addFormatOption(infoCommand, info.format, "Output: text (default) or json");
-  infoCommand->add_option("FILE", info.files, "Level files")->required();
-
-  FmtOptions fmt;
-  CLI::App* fmtCommand = app.add_subcommand(
-      "fmt",
-      "Rewrite each level file in the form the editor's save writes (row by row, a later line "
-      "for the same cell winning, lines of category 0 dropped), with the editor's safe save. A "
-      "file with errors is never rewritten.");
-  fmtCommand->add_flag("--check", fmt.check,
-                       "Write nothing; list the files not in that form and exit 1 if any");
-  fmtCommand->add_option("FILE", fmt.files, "Level files")->required();
-
-  DiffOptions diff;
-  CLI::App* diffCommand = app.add_subcommand(
-      "diff",
-      "Compare two versions of a level brick by brick: one line per brick added, removed or "
-      "changed, by its catalogue name, and with -o a picture of the changes. Exit 0 the same, "
-      "1 different, 2 trouble.");
-  addFormatOption(diffCommand, diff.format,
-                  "Output: text (default) or json, one array of {\"row\", \"column\", "
-                  "\"change\": \"added\"|\"removed\"|\"changed\", \"old\", "
-                  "\"new\"} with the names, null where there is none ([] when the "
-                  "levels are the same)");
-  diffCommand->add_option("OLD", diff.before, "The level before")->required();
-  diffCommand->add_option("NEW", diff.after, "The level after")->required();
-  diffCommand->add_option("-o,--output", diff.picture, "Also write the picture of the changes")
-      ->check([](const std::string& path) {
-        return path == "-" ? std::string("the list goes to standard output: give a file")
-                           : std::string();
-      })
-      ->option_text("PICTURE.png");
-  diffCommand->footer(
-      "Each level is taken as its bricks in row-major order, a two-cell brick being one entry "
-      "at its left half's cell. An entry at a cell only NEW has is added, one only OLD has "
-      "removed, one both have but not the same brick changed. A changed entry covers the cells "
-      "of its bricks in both levels, so a two-cell brick replaced by a one-cell brick is one "
-      "change. One line per entry, row by row: 'row R, column C: added NAME', '... removed "
-      "NAME' or '... changed OLD-NAME -> NEW-NAME'; identical levels print nothing.\n\n" +
-      pictureColours + "\n\n" +
-      "Exit status, as diff's: 0 the levels are the same, 1 they differ, 2 trouble: a level "
-      "that cannot be read or has errors (reported as check reports them, on standard error), "
-      "a picture that cannot be written, a usage error or a runtime tree that cannot be "
-      "loaded.");
-
-  ShowOptions show;
-  CLI::App* showCommand = app.add_subcommand(
-      "show",
-      "Print a level as text for git's textconv: one brick per line in row-major order, "
-      "'row R, column C: NAME' with its catalogue name.");
-  showCommand->add_option("FILE", show.file, "Level file")->required();
-  showCommand->footer(
-      "A two-cell brick is one line, at its left half's cell; an empty level prints nothing. "
-      "With '*.grid diff=quellon' in .gitattributes and 'git config diff.quellon.textconv "
-      "\"quellon-grid show\"', git diff and git log -p name the bricks that changed.\n\n"
-      "Exit status: 0 the level was shown, 2 a file the editor cannot open (reported as check "
-      "reports it, on standard error) or a usage error.");
-
-  app.footer(exitStatus +
-             " diff exits as diff does: 0 the same, 1 different, 2 trouble; show: 0 shown, 2 a "
-             "file the editor cannot open.\n\n" +
-             pictureColours + "\n\nRun 'quellon-grid COMMAND --help' for a command's options.");
-  for (CLI::App* command : {checkCommand, renderCommand, infoCommand, fmtCommand})
-    command->footer(exitStatus);
+  Options options;
+  std::vector<std::pair<CLI::App*, const CommandEntry*>> commands;
+  for (const CommandEntry& entry : Commands) {
+    CLI::App* command = app.add_subcommand(entry.name, entry.description);
+    entry.define(*command, options);
+    commands.emplace_back(command, &entry);
+  }
+  app.footer(std::string(ExitStatusText) + "\n\n" + PictureColoursText +
+             "\n\nRun 'quellon-grid COMMAND --help' for a command's options.");
 
   try {
     app.parse(argc, argv);
@@ -211,15 +308,44 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
     return usageError(app, error, err);
   }
 
-  if (infoCommand->parsed()) return runInfo(info, out, err);
-  if (showCommand->parsed()) return runShow(show, out, err);
-  const std::optional<BrickPacks> packs = loadPacks(dataDir, installation, err);
-  if (!packs) return ExitUsage;
-  if (checkCommand->parsed()) return runCheck(check, *packs, out);
-  if (renderCommand->parsed()) return runRender(render, *packs, out, err);
-  if (fmtCommand->parsed()) return runFmt(fmt, *packs, out, err);
-  if (diffCommand->parsed()) return runDiff(diff, *packs, out, err);
+  for (const auto& [command, entry] : commands) {
+    if (!command->parsed()) continue;
+    Context context{out, err, problemLimit};
+    std::optional<BrickPacks> packs;
+    if (entry->needsPacks) {
+      packs = loadPacks(dataDir, installation, err);
+      if (!packs) return ExitTrouble;
+      context.packs = &*packs;
+    }
+    return entry->run(options, context);
+  }
   return ExitUsage;
+}
+
+}  // namespace
+
+int runGridTool(int argc, const char* const* argv, const Installation& installation,
+                std::ostream& out, std::ostream& err) {
+  int status = ExitTrouble;
+  // Any failure is one message and the status for trouble, never an abort.
+  try {
+    status = parseAndRun(argc, argv, installation, out, err);
+  } catch (const std::bad_alloc&) {
+    err << Program << ": error: out of memory\n";
+    return ExitTrouble;
+  } catch (const std::exception& error) {
+    err << Program << ": error: " << displayName(error.what()) << '\n';
+    return ExitTrouble;
+  } catch (...) {
+    err << Program << ": error: unexpected failure\n";
+    return ExitTrouble;
+  }
+  out.flush();
+  if (!out) {
+    err << Program << ": error: cannot write to standard output\n";
+    return ExitTrouble;
+  }
+  return status;
 }
 
 }  // namespace gridtool

@@ -1,50 +1,117 @@
 #include "gridTool/commands.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <tuple>
 
+#include "data/brickCatalogue.h"
+#include "data/displayName.h"
 #include "data/gridLine.h"
+#include "data/safeFile.h"
 #include "data/saveAndReadGrids.h"
 #include "gridTool/brickNames.h"
-#include "gridTool/levelCheck.h"
 #include "gridTool/levelDiff.h"
-#include "gridTool/levelRender.h"
 
 namespace gridtool {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Keys keep the order they are written in.
 using json = nlohmann::ordered_json;
 
-// File names need not be UTF-8: a byte that is not becomes U+FFFD rather than an exception.
+const char* const Program = "quellon-grid";
+
+// Names are shown as displayName shows them, in JSON too, so that two different names never
+// print the same and nothing that is not UTF-8 reaches the document.
 std::string dumpJson(const json& value) {
   return value.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-void printErrors(const Level& level, std::ostream& err) {
-  for (const Problem& problem : level.problems)
-    if (problem.severity == Severity::Error) err << problemLine(level.file, problem) << '\n';
-}
-
-// The problems that keep the editor from opening the file.
-void printRefusal(const Level& level, std::ostream& err) {
-  for (const Problem& problem : level.problems) {
-    if (problem.code == Code::CannotOpen || problem.code == Code::UnreadableLine ||
-        problem.code == Code::OutsideGrid) {
-      err << problemLine(level.file, problem) << '\n';
+// One JSON array written element by element as each is known, laid out as a whole array dumped
+// at once would be.
+class JsonArrayWriter {
+ public:
+  explicit JsonArrayWriter(std::ostream& out) : out_(out) { out_ << '['; }
+  void add(const json& element) {
+    out_ << (first_ ? "\n" : ",\n");
+    first_ = false;
+    const std::string text = dumpJson(element);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = text.find('\n', start);
+      out_ << "  " << text.substr(start, end == std::string::npos ? end : end - start);
+      if (end == std::string::npos) break;
+      out_ << '\n';
+      start = end + 1;
     }
   }
+  void finish() {
+    out_ << (first_ ? "]\n" : "\n]\n");
+    out_.flush();
+  }
+
+ private:
+  std::ostream& out_;
+  bool first_ = true;
+};
+
+json problemJson(const Level& level, const Problem& problem) {
+  return {{"file", displayName(level.file)},
+          {"line", problem.line == 0 ? json(nullptr) : json(problem.line)},
+          {"severity", severityName(problem.severity)},
+          {"code", codeName(problem.code)},
+          {"message", problem.message}};
+}
+
+// The problems of a level as check prints them, those of `severity` only when given, then the
+// count of those not kept.
+void printProblems(const Level& level, std::ostream& stream,
+                   std::optional<Severity> severity = std::nullopt) {
+  for (const Problem& problem : level.problems)
+    if (!severity || problem.severity == *severity)
+      stream << problemLine(level.file, problem) << '\n';
+  if (level.omitted != 0) stream << omittedLine(level.file, level.omitted) << '\n';
+}
+
+constexpr std::uint32_t RefusalCodes = (1u << static_cast<unsigned>(Code::CannotOpen)) |
+                                       (1u << static_cast<unsigned>(Code::TooLarge)) |
+                                       (1u << static_cast<unsigned>(Code::UnreadableLine)) |
+                                       (1u << static_cast<unsigned>(Code::OutsideGrid));
+
+// A level that cannot be opened at all: the command cannot do its job.
+bool unopenable(const Level& level) {
+  return !level.opened || level.found(Code::CannotOpen);
+}
+
+std::string plural(std::uint64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// A name inside a message: 'plain.grid', or "as displayName quotes it" when it is unusual.
+std::string nameInMessage(const std::string& name) {
+  return isPlainName(name) ? "'" + name + "'" : displayName(name);
+}
+
+// A line of a level as show prints it: always quoted, "..." after a line that was cut.
+std::string quoted(const std::string& text, bool cut) {
+  std::string shown = displayName(text);
+  if (shown.empty() || shown.front() != '"') shown = '"' + shown + '"';
+  if (cut) shown += "...";
+  return shown;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -153,53 +220,83 @@ json summaryJson(const std::string& file, const LevelSummary& summary) {
           {"categories", categories}};
 }
 
-// Writes the bytes to the file, replacing its content, or to standard output for "-".
-bool writeOutputBytes(const std::string& path, const std::string& bytes, std::ostream& out,
-                      std::string& reason) {
+bool writeBytes(const std::string& path, const std::string& bytes, std::ostream& out,
+                std::ostream& err) {
   if (path == "-") {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) reason = "cannot write to standard output";
-    return static_cast<bool>(out);
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
+    if (out) return true;
+    err << Program << ": error: cannot write to standard output\n";
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      reason = std::strerror(n < 0 ? errno : EIO);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    reason = std::strerror(errno);
+  try {
+    safefile::replaceWithBytes(fs::path(path), bytes);
+    return true;
+  } catch (const std::exception& error) {
+    err << Program << ": error: cannot write " << nameInMessage(path) << ": " << error.what()
+        << '\n';
     return false;
   }
-  return true;
 }
 
 }  // namespace
 
+std::vector<std::string> expandLevelPaths(const std::vector<std::string>& paths, std::ostream& err,
+                                          bool& failed) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (path == "-" || !fs::is_directory(fs::u8path(path), error)) {
+      files.push_back(path);
+      continue;
+    }
+    // Every *.grid below the folder, links to folders not followed, sorted by path.
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(fs::path(path), fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const fs::path& entry = it->path();
+      if (entry.extension() == ".grid" && !it->is_directory(error)) found.push_back(entry.native());
+    }
+    if (error) {
+      err << Program << ": error: cannot list the folder " << nameInMessage(path) << ": "
+          << error.message() << '\n';
+      failed = true;
+      continue;
+    }
+    if (found.empty()) {
+      err << Program << ": warning: no level file (*.grid) under the folder " << nameInMessage(path)
+          << '\n';
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
 bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
                   std::ostream& err) {
-  std::string reason;
-  if (writeOutputBytes(path, picture.png(), out, reason)) return true;
-  err << "quellon-grid: error: cannot write '" << path << "': " << reason << '\n';
-  return false;
+  return writeBytes(path, picture.png(), out, err);
 }
 
 bool writeOutputFile(const std::string& path, const std::string& bytes, std::ostream& out,
                      std::ostream& err) {
-  std::string reason;
-  if (writeOutputBytes(path, bytes, out, reason)) return true;
-  err << "quellon-grid: error: cannot write '" << path << "': " << reason << '\n';
+  return writeBytes(path, bytes, out, err);
+}
+
+bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                     std::ostream& err) {
+  if (output == "-") return false;
+  struct stat target {};
+  if (::stat(output.c_str(), &target) != 0) return false;
+  for (const std::string& input : inputs) {
+    struct stat source {};
+    if (input == "-" || ::stat(input.c_str(), &source) != 0) continue;
+    if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+      err << Program << ": error: the output " << nameInMessage(output) << " is the level "
+          << nameInMessage(input) << "; give another file\n";
+      return true;
+    }
+  }
   return false;
 }
 
@@ -218,150 +315,272 @@ std::string savedForm(const GridData& grid) {
   return text;
 }
 
-int runCheck(const CheckOptions& options, const BrickPacks& packs, std::ostream& out) {
-  bool errors = false;
-  bool warnings = false;
-  json all = json::array();
-  for (const std::string& file : options.files) {
-    const Level level = checkLevel(file, packs);
-    errors = errors || level.hasErrors();
-    warnings = warnings || level.hasWarnings();
-    for (const Problem& problem : level.problems) {
-      if (options.format == Format::Text) {
-        out << problemLine(file, problem) << '\n';
-      } else {
-        all.push_back({{"file", file},
-                       {"line", problem.line == 0 ? json(nullptr) : json(problem.line)},
-                       {"severity", severityName(problem.severity)},
-                       {"code", codeName(problem.code)},
-                       {"message", problem.message}});
+int runCheck(const CheckOptions& options, const Context& context) {
+  bool failed = false;
+  const std::vector<std::string> files = expandLevelPaths(options.files, context.err, failed);
+  std::uint64_t errors = 0, warnings = 0, filesWithProblems = 0;
+  bool fails = false;
+  std::optional<JsonArrayWriter> json;
+  if (options.format == Format::Json) json.emplace(context.out);
+  for (const std::string& file : files) {
+    const Level level = checkLevel(file, *context.packs, context.problemLimit);
+    errors += level.errors;
+    warnings += level.warnings;
+    if (level.errors + level.warnings != 0) ++filesWithProblems;
+    fails = fails || level.hasErrors() || (options.strict && level.hasWarnings());
+    if (json) {
+      for (const Problem& problem : level.problems) json->add(problemJson(level, problem));
+      if (level.omitted != 0) {
+        json->add({{"file", displayName(level.file)},
+                   {"line", nullptr},
+                   {"severity", "note"},
+                   {"code", "more-problems"},
+                   {"message", plural(level.omitted, "more problem") + " not shown"}});
       }
+    } else {
+      printProblems(level, context.out);
     }
+    context.out.flush();
   }
-  if (options.format == Format::Json) out << dumpJson(all) << '\n';
-  out.flush();
-  return errors || (options.strict && warnings) ? ExitProblems : ExitSuccess;
+  if (json) json->finish();
+  if (!options.quiet) {
+    std::string summary;
+    if (errors + warnings == 0) {
+      summary = "no problems in " + plural(files.size(), "file");
+    } else {
+      if (errors != 0) summary = plural(errors, "error");
+      if (errors != 0 && warnings != 0) summary += " and ";
+      if (warnings != 0) summary += plural(warnings, "warning");
+      summary += files.size() == 1 ? " in 1 file"
+                                   : " in " + std::to_string(filesWithProblems) + " of " +
+                                         plural(files.size(), "file");
+    }
+    context.err << summary << '\n';
+  }
+  if (failed) return ExitTrouble;
+  return fails ? ExitProblems : ExitSuccess;
 }
 
-int runRender(const RenderOptions& options, const BrickPacks& packs, std::ostream& out,
-              std::ostream& err) {
-  const Level level = readLevel(options.file);
+int runRender(const RenderOptions& options, const Context& context) {
+  if (outputIsAnInput(options.output, {options.file}, context.err)) return ExitTrouble;
+  Level level = readLevel(options.file, context.problemLimit);
+  if (unopenable(level)) {
+    printProblems(level, context.err);
+    return ExitTrouble;
+  }
   if (!level.editorOpensIt()) {
-    printRefusal(level, err);
-    err << "quellon-grid: error: the editor cannot open '" << options.file
-        << "'; no picture written\n";
+    printProblems(level, context.err, Severity::Error);
+    context.err << Program << ": error: the editor cannot open " << nameInMessage(level.file)
+                << "; no picture written\n";
     return ExitProblems;
   }
-  const LevelRenderer renderer(packs);
-  return writePicture(options.output, renderer.render(level.grid), out, err) ? ExitSuccess
-                                                                             : ExitProblems;
+  checkBricks(level, *context.packs);
+  std::optional<LevelRenderer> own;
+  const LevelRenderer* renderer = context.renderer;
+  if (renderer == nullptr) renderer = &own.emplace(*context.packs);
+  if (!writePicture(options.output, renderer->render(level.grid), context.out, context.err)) {
+    return ExitTrouble;
+  }
+  if (!level.hasErrors()) return ExitSuccess;
+  printProblems(level, context.err, Severity::Error);
+  return ExitProblems;
 }
 
-int runDiff(const DiffOptions& options, const BrickPacks& packs, std::ostream& out,
-            std::ostream& err, const LevelRenderer* renderer) {
-  Level before = readLevel(options.before);
-  Level after = readLevel(options.after);
-  checkBricks(before, packs);
-  checkBricks(after, packs);
+int runDiff(const DiffOptions& options, const Context& context) {
+  if (options.before == "-" && options.after == "-") {
+    context.err << Program << ": error: standard input can be only one of the levels\n";
+    return ExitUsage;
+  }
+  if (!options.picture.empty() &&
+      outputIsAnInput(options.picture, {options.before, options.after}, context.err)) {
+    return ExitTrouble;
+  }
+  Level before = readLevel(options.before, context.problemLimit);
+  Level after = readLevel(options.after, context.problemLimit);
+  checkBricks(before, *context.packs);
+  checkBricks(after, *context.packs);
   if (before.hasErrors() || after.hasErrors()) {
-    printErrors(before, err);
-    printErrors(after, err);
+    printProblems(before, context.err, Severity::Error);
+    printProblems(after, context.err, Severity::Error);
     return ExitTrouble;
   }
   const std::vector<LevelChange> changes = diffLevels(before.grid, after.grid);
   if (!options.picture.empty()) {
     std::optional<LevelRenderer> own;
-    if (renderer == nullptr) renderer = &own.emplace(packs);
+    const LevelRenderer* renderer = context.renderer;
+    if (renderer == nullptr) renderer = &own.emplace(*context.packs);
     if (!writePicture(options.picture, diffPicture(*renderer, before.grid, after.grid, changes),
-                      out, err)) {
+                      context.out, context.err)) {
       return ExitTrouble;
     }
   }
+  const std::string oldFile = displayName(before.file), newFile = displayName(after.file);
   if (options.format == Format::Json) {
-    json all = json::array();
+    JsonArrayWriter all(context.out);
+    const auto number = [](const std::optional<PlacedBrick>& placed, bool sub) {
+      if (!placed) return json(nullptr);
+      return json(sub ? placed->cell.subCategory : placed->cell.category);
+    };
     for (const LevelChange& change : changes) {
-      all.push_back({{"row", change.row},
-                     {"column", change.column},
-                     {"change", changeName(change.kind)},
-                     {"old", placedJson(change.before)},
-                     {"new", placedJson(change.after)}});
+      all.add({{"oldFile", oldFile},
+               {"newFile", newFile},
+               {"row", change.row},
+               {"column", change.column},
+               {"change", changeName(change.kind)},
+               {"old", placedJson(change.before)},
+               {"new", placedJson(change.after)},
+               {"oldCategory", number(change.before, false)},
+               {"oldSubCategory", number(change.before, true)},
+               {"newCategory", number(change.after, false)},
+               {"newSubCategory", number(change.after, true)}});
     }
-    out << dumpJson(all) << '\n';
+    all.finish();
   } else {
-    for (const LevelChange& change : changes) out << changeLine(change) << '\n';
+    if (!changes.empty()) context.out << "--- " << oldFile << "\n+++ " << newFile << '\n';
+    for (const LevelChange& change : changes) context.out << changeLine(change) << '\n';
   }
-  out.flush();
+  context.out.flush();
   return changes.empty() ? ExitSuccess : ExitDifferent;
 }
 
-int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
-  const Level level = readLevel(options.file);
-  if (!level.editorOpensIt()) {
-    printRefusal(level, err);
+int runShow(const ShowOptions& options, const Context& context) {
+  const Level level = readLevel(options.file, context.problemLimit, RefusalCodes);
+  if (unopenable(level)) {
+    printProblems(level, context.err);
     return ExitTrouble;
   }
   for (const PlacedBrick& placed : placedBricks(level.grid))
-    out << placeText(placed.row, placed.column) << ": " << placedName(placed) << '\n';
-  out.flush();
+    context.out << placeText(placed.row, placed.column) << ": " << placedName(placed) << '\n';
+  for (const Problem& problem : level.problems) {
+    if (problem.code == Code::TooLarge) {
+      context.out << "the file is larger than any level can be; the rest is not shown\n";
+    } else {
+      context.out << "line " << problem.line << ": "
+                  << (problem.code == Code::OutsideGrid ? "outside the grid: " : "cannot be read: ")
+                  << quoted(problem.excerpt, problem.excerptCut) << '\n';
+    }
+  }
+  if (level.omitted != 0) {
+    context.out << plural(level.omitted, "more line") << " that cannot be read not shown\n";
+  }
+  context.out.flush();
   return ExitSuccess;
 }
 
-int runInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
-  int status = ExitSuccess;
-  json all = json::array();
+int runInfo(const InfoOptions& options, const Context& context) {
+  bool failed = false;
+  const std::vector<std::string> files = expandLevelPaths(options.files, context.err, failed);
+  int status = failed ? ExitTrouble : ExitSuccess;
+  std::optional<JsonArrayWriter> json;
+  if (options.format == Format::Json) json.emplace(context.out);
   bool first = true;
-  for (const std::string& file : options.files) {
-    const Level level = readLevel(file);
+  for (const std::string& file : files) {
+    const Level level = readLevel(file, context.problemLimit, RefusalCodes);
+    if (unopenable(level)) {
+      printProblems(level, context.err);
+      status = ExitTrouble;
+      continue;
+    }
     if (!level.editorOpensIt()) {
-      printRefusal(level, err);
-      status = ExitProblems;
+      printProblems(level, context.err);
+      status = std::max(status, ExitProblems);
       continue;
     }
     const LevelSummary summary = summarize(level.grid);
-    if (options.format == Format::Json) {
-      all.push_back(summaryJson(file, summary));
+    if (json) {
+      json->add(summaryJson(displayName(level.file), summary));
     } else {
-      if (!first) out << '\n';
-      printSummary(file, summary, out);
+      if (!first) context.out << '\n';
+      printSummary(displayName(level.file), summary, context.out);
       first = false;
     }
+    context.out.flush();
   }
-  if (options.format == Format::Json) out << dumpJson(all) << '\n';
-  out.flush();
+  if (json) json->finish();
+  context.out.flush();
   return status;
 }
 
-int runFmt(const FmtOptions& options, const BrickPacks& packs, std::ostream& out,
-           std::ostream& err) {
-  int status = ExitSuccess;
-  for (const std::string& file : options.files) {
-    std::string bytes;
-    Level level = readLevel(file, &bytes);
-    checkBricks(level, packs);
+int runFmt(const FmtOptions& options, const Context& context) {
+  bool failed = false;
+  const std::vector<std::string> files = expandLevelPaths(options.files, context.err, failed);
+  int status = failed ? ExitTrouble : ExitSuccess;
+  for (const std::string& file : files) {
+    Level level = readLevel(file, context.problemLimit);
+    checkBricks(level, *context.packs);
+    const std::string shown = displayName(level.file);
+    if (unopenable(level)) {
+      printProblems(level, context.err, Severity::Error);
+      status = ExitTrouble;
+      continue;
+    }
     if (level.hasErrors()) {
-      printErrors(level, err);
-      err << file << ": error: not rewritten: it has errors\n";
-      status = ExitProblems;
+      printProblems(level, context.err, Severity::Error);
+      context.err << shown << ": error: not rewritten: it has errors\n";
+      status = std::max(status, ExitProblems);
+      continue;
+    }
+    if (level.found(Code::IgnoredText)) {
+      for (const Problem& problem : level.problems)
+        if (problem.code == Code::IgnoredText)
+          context.err << problemLine(level.file, problem) << '\n';
+      context.err << shown << ": error: not rewritten: the text the editor ignores would be lost\n";
+      status = std::max(status, ExitProblems);
       continue;
     }
     const std::string wanted = savedForm(level.grid);
-    if (bytes == wanted) continue;
+    if (file == "-" && !options.check) {
+      context.out << wanted;
+      continue;
+    }
+    if (level.headIsWhole && level.head == wanted) continue;
     if (options.check) {
-      out << file << '\n';
-      status = ExitProblems;
+      context.out << shown << '\n';
+      status = std::max(status, ExitProblems);
       continue;
     }
     try {
-      saveStdGridToFile(std::filesystem::path(file), level.grid.getMatrix());
+      saveStdGridToFile(fs::path(file), level.grid.getMatrix());
     } catch (const std::exception& error) {
       std::string message = error.what();
       while (!message.empty() && message.back() == '\n') message.pop_back();
-      err << file << ": error: cannot rewrite it: " << message << '\n';
-      status = ExitProblems;
+      context.err << shown << ": error: cannot rewrite it: " << displayName(message) << '\n';
+      status = ExitTrouble;
     }
   }
-  out.flush();
+  context.out.flush();
   return status;
+}
+
+int runBricks(const BricksOptions& options, const Context& context) {
+  if (options.format == Format::Json) {
+    JsonArrayWriter all(context.out);
+    for (const catalogue::CatalogueBrick& brick : catalogue::bricks()) {
+      all.add({{"category", brick.category},
+               {"subCategory", brick.subCategory},
+               {"name", brick.label},
+               {"categoryTitle", categoryTitle(brick.category)},
+               {"cells", brick.twoCells ? 2 : 1}});
+    }
+    all.finish();
+    return ExitSuccess;
+  }
+  std::uint32_t category = 0;
+  for (const catalogue::CatalogueBrick& brick : catalogue::bricks()) {
+    if (brick.category != category) {
+      category = brick.category;
+      context.out << categoryTitle(category) << " (category " << category << ")\n";
+    }
+    const BrickData cell(brick.category, brick.subCategory);
+    context.out << "  " << pairText(cell) << "  " << brick.label;
+    if (brick.twoCells) {
+      context.out << " (two cells: left half " << pairText(cell) << ", right half "
+                  << pairText(BrickData(brick.category, brick.subCategory + 1)) << ")";
+    }
+    context.out << '\n';
+  }
+  context.out.flush();
+  return ExitSuccess;
 }
 
 }  // namespace gridtool

@@ -1,63 +1,83 @@
 #ifndef QUELLON_GRIDTOOL_COMMANDS_H
 #define QUELLON_GRIDTOOL_COMMANDS_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "data/data.h"
 #include "gridTool/brickPacks.h"
+#include "gridTool/levelCheck.h"
 #include "gridTool/levelRender.h"
 
 // The commands of quellon-grid, once their arguments are parsed and the packs loaded. Each
 // returns the process's exit status.
 namespace gridtool {
 
-// Exit statuses.
+// Exit statuses, the same rule for every command.
 inline constexpr int ExitSuccess = 0;
-// A problem found in a level (check, fmt --check), or a level that cannot be used.
+// Problems found in a level (for check, a file that cannot be opened is one; for diff, the
+// levels differ).
 inline constexpr int ExitProblems = 1;
-// A usage error, or a runtime tree that cannot be loaded.
-inline constexpr int ExitUsage = 2;
-// diff's statuses, those of diff(1): 0 the same, 1 different, 2 trouble (a level that cannot be
-// read or has errors, a picture that cannot be written, and the usage errors above).
 inline constexpr int ExitDifferent = 1;
+// The command could not do its job: a usage error, an input it cannot open, an output that
+// cannot be written, no runtime tree.
 inline constexpr int ExitTrouble = 2;
+inline constexpr int ExitUsage = 2;
 
 enum class Format { Text, Json };
 
+// What every command is given besides its own options.
+struct Context {
+  std::ostream& out;
+  std::ostream& err;
+  // Problems kept per level (0: all).
+  std::size_t problemLimit = DefaultProblemLimit;
+  // The loaded packs, for the commands that need them.
+  const BrickPacks* packs = nullptr;
+  // The packs' images ready to draw, when the caller has them; else made when needed.
+  const LevelRenderer* renderer = nullptr;
+};
+
+// Level arguments as the user gives them: a file, a folder (every *.grid below it, sorted by
+// path) or "-" (standard input). Returns the files; a folder that cannot be listed is reported
+// on `err` and sets `failed`.
+std::vector<std::string> expandLevelPaths(const std::vector<std::string>& paths, std::ostream& err,
+                                          bool& failed);
+
 struct CheckOptions {
   bool strict = false;
+  bool quiet = false;
   Format format = Format::Text;
   std::vector<std::string> files;
 };
-// Every problem of every file on `out`, one line each (or one JSON array).
-int runCheck(const CheckOptions& options, const BrickPacks& packs, std::ostream& out);
+// Every problem of every file on `out`, one line each (or one JSON array), file by file as each
+// is read; a closing summary line on `err` unless quiet.
+int runCheck(const CheckOptions& options, const Context& context);
 
 struct RenderOptions {
   std::string file;
   // "-" for standard output.
   std::string output;
 };
-// Writes the PNG picture; a level the editor would not open is reported on `err` instead.
-int runRender(const RenderOptions& options, const BrickPacks& packs, std::ostream& out,
-              std::ostream& err);
+// Writes the PNG picture; the level's errors go to `err`.
+int runRender(const RenderOptions& options, const Context& context);
 
 struct InfoOptions {
   Format format = Format::Text;
   std::vector<std::string> files;
 };
-int runInfo(const InfoOptions& options, std::ostream& out, std::ostream& err);
+int runInfo(const InfoOptions& options, const Context& context);
 
 struct FmtOptions {
   bool check = false;
   std::vector<std::string> files;
 };
 // Rewrites with the editor's own save the files that are not in the form it writes; with
-// `check`, lists them on `out` and writes nothing. A file with errors is left alone and its
-// errors go to `err`.
-int runFmt(const FmtOptions& options, const BrickPacks& packs, std::ostream& out,
-           std::ostream& err);
+// `check`, lists them on `out` and writes nothing. A file with errors, or with text the editor
+// ignores, is left alone and the reason goes to `err`. "-" prints the tidied level on `out`.
+int runFmt(const FmtOptions& options, const Context& context);
 
 struct DiffOptions {
   Format format = Format::Text;
@@ -66,27 +86,35 @@ struct DiffOptions {
   // The picture's PNG file; empty for none.
   std::string picture;
 };
-// Lists on `out` the entries that differ between the two levels (levelDiff.h), one line each
-// (or one JSON array); each level's errors go to `err` instead. `renderer`, when given, holds
-// the packs' images already decoded; else they are decoded when a picture is asked for.
-int runDiff(const DiffOptions& options, const BrickPacks& packs, std::ostream& out,
-            std::ostream& err, const LevelRenderer* renderer = nullptr);
+// Lists on `out` the entries that differ between the two levels (levelDiff.h), after a
+// "--- OLD" / "+++ NEW" header (or one JSON array); each level's errors go to `err` instead.
+int runDiff(const DiffOptions& options, const Context& context);
 
 struct ShowOptions {
   std::string file;
 };
 // The level's bricks as text, one line each in row-major order ("row 0, column 5: Silver
-// brick"), for git's textconv; nothing for an empty level. A file the editor would not open is
-// reported on `err` with ExitTrouble.
-int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err);
+// brick"), for git's textconv, then one line per line the editor cannot read; nothing for an
+// empty level. Only a file that cannot be opened is trouble.
+int runShow(const ShowOptions& options, const Context& context);
 
-// Writes an output file of a command (or standard output for "-"); a failure is reported on
-// `err` as one line and gives false.
+struct BricksOptions {
+  Format format = Format::Text;
+};
+// The catalogue's bricks, the pairs a level may use.
+int runBricks(const BricksOptions& options, const Context& context);
+
+// Writes an output file of a command (or standard output for "-"), replacing the file safely;
+// a failure is reported on `err` as one line and gives false.
 bool writeOutputFile(const std::string& path, const std::string& bytes, std::ostream& out,
                      std::ostream& err);
 // The picture as a PNG output file, as writeOutputFile writes it.
 bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
                   std::ostream& err);
+// Whether `output` names an existing file that is one of `inputs` (the same file, by any name);
+// reported on `err`.
+bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                     std::ostream& err);
 
 // The bytes the editor's save writes for the grid: one line per non-empty cell, row-major.
 std::string savedForm(const GridData& grid);

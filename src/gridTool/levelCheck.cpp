@@ -1,15 +1,17 @@
 #include "gridTool/levelCheck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 
+#include "data/displayName.h"
 #include "data/gridLine.h"
+#include "data/wholeFile.h"
 #include "gridTool/brickNames.h"
 
 namespace gridtool {
@@ -18,93 +20,147 @@ namespace {
 
 using catalogue::BrickPart;
 
-void add(Level& level, std::uint64_t line, Severity severity, Code code, std::string message) {
-  level.problems.push_back({line, severity, code, std::move(message)});
-}
+constexpr std::size_t ReadChunkBytes = 65536;
 
-void cannotOpen(Level& level, const std::string& reason) {
-  add(level, 0, Severity::Error, Code::CannotOpen, "cannot read the file: " + reason);
-}
-
-// Closes the descriptor when the scope ends.
-class FdCloser {
+// Reads a level's lines as the editor's reader splits them: each ends at a line feed; a last
+// line without one still counts, and a final line feed starts no further line. Each line is
+// checked as its bytes come, so nothing but the current line's first bytes is kept.
+class LevelLines {
  public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
+  explicit LevelLines(Level& level) : level_(level) {}
+
+  void feed(const char* p, const char* const end) {
+    keepHead(p, end);
+    while (p != end) {
+      const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      const char* const lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
+      parser_.feed(p, lineEnd);
+      keepExcerpt(p, lineEnd);
+      if (found == nullptr) break;
+      finishLine();
+      p = lineEnd + 1;
+    }
+  }
+
+  // The end of the file: a last line without a line feed still counts.
+  void finish() {
+    if (parser_.hasBytes()) finishLine();
+  }
 
  private:
-  int fd_;
+  void keepHead(const char* p, const char* end) {
+    std::string& head = level_.head;
+    const std::size_t room = Level::HeadBytes - head.size();
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    head.append(p, std::min(room, size));
+    if (size > room) level_.headIsWhole = false;
+  }
+
+  void keepExcerpt(const char* p, const char* end) {
+    const std::size_t room = LineExcerptBytes - excerpt_.size();
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    excerpt_.append(p, std::min(room, size));
+    if (size > room) excerptCut_ = true;
+  }
+
+  void refuse(Code code, const std::function<std::string()>& message) {
+    const bool kept = level_.keeps(code);
+    level_.add(lineNumber_, Severity::Error, code, kept ? message() : std::string());
+    if (kept) {
+      level_.problems.back().excerpt = excerpt_;
+      level_.problems.back().excerptCut = excerptCut_;
+    }
+  }
+
+  void warn(Code code, const std::function<std::string()>& message) {
+    level_.add(lineNumber_, Severity::Warning, code,
+               level_.keeps(code) ? message() : std::string());
+  }
+
+  void finishLine() {
+    checkLine();
+    parser_ = GridLineParser();
+    excerpt_.clear();
+    excerptCut_ = false;
+    ++lineNumber_;
+  }
+
+  void checkLine() {
+    GridLine line;
+    if (!parser_.finish(line)) {
+      refuse(Code::UnreadableLine, [] {
+        return std::string(
+            "the editor cannot read this line: it expects four unsigned numbers, "
+            "row column category sub-category");
+      });
+      return;
+    }
+    if (line.row >= GridRows || line.column >= GridColumns) {
+      refuse(Code::OutsideGrid, [&line] {
+        return placeText(line.row, line.column) + " is outside the grid of " +
+               std::to_string(GridRows) + " rows and " + std::to_string(GridColumns) + " columns";
+      });
+      return;
+    }
+    if (parser_.hasIgnoredText()) {
+      warn(Code::IgnoredText,
+           [] { return std::string("the editor ignores the text after the fourth number"); });
+    }
+    const std::size_t index = static_cast<std::size_t>(line.row * GridColumns + line.column);
+    std::uint64_t& setBy = level_.cellLines[index];
+    if (setBy != 0) {
+      const std::uint64_t earlier = setBy;
+      warn(Code::DuplicateCell, [&line, earlier] {
+        return placeText(line.row, line.column) + " is also set on line " +
+               std::to_string(earlier) + "; this later line wins";
+      });
+    }
+    if (line.category == 0) {
+      warn(Code::EmptyCellLine, [&line] {
+        return "category 0 empties " + placeText(line.row, line.column) +
+               "; the editor writes no line for an empty cell";
+      });
+    }
+    setBy = lineNumber_;
+    level_.grid.changeSquare(line.column, line.row, BrickData(line.category, line.subCategory));
+  }
+
+  Level& level_;
+  GridLineParser parser_;
+  std::uint64_t lineNumber_ = 1;
+  std::string excerpt_;
+  bool excerptCut_ = false;
 };
 
-// The file's bytes, or false with the reason it cannot be read. Opening does not wait for a
-// writer (a named pipe), and anything but a regular file is refused.
-bool readWhole(const std::string& file, std::string& bytes, std::string& reason) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  FdCloser closer(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    reason = "it is a directory";
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    reason = "it is not a regular file";
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  return true;
+void cannotOpen(Level& level, const std::string& reason) {
+  level.add(0, Severity::Error, Code::CannotOpen, "cannot read the file: " + reason);
 }
 
-void checkLine(Level& level, const char* begin, const char* end, std::uint64_t lineNumber) {
-  GridLine line;
-  if (!parseGridLine(begin, end, line)) {
-    add(level, lineNumber, Severity::Error, Code::UnreadableLine,
-        "the editor cannot read this line: it expects four unsigned numbers, "
-        "row column category sub-category");
-    return;
+// Reads the descriptor to its end, or to GridFileSizeLimit bytes.
+void readLines(Level& level, int fd) {
+  LevelLines lines(level);
+  const std::unique_ptr<char[]> buffer(new char[ReadChunkBytes]);
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.get(), ReadChunkBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      cannotOpen(level, std::strerror(errno));
+      return;
+    }
+    if (n == 0) break;
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (size > GridFileSizeLimit - total) {
+      lines.feed(buffer.get(), buffer.get() + (GridFileSizeLimit - total));
+      level.add(0, Severity::Error, Code::TooLarge,
+                "the file is larger than any level can be (more than " +
+                    std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
+      return;
+    }
+    total += size;
+    lines.feed(buffer.get(), buffer.get() + size);
   }
-  if (line.row >= GridRows || line.column >= GridColumns) {
-    add(level, lineNumber, Severity::Error, Code::OutsideGrid,
-        placeText(line.row, line.column) + " is outside the grid of " + std::to_string(GridRows) +
-            " rows and " + std::to_string(GridColumns) + " columns");
-    return;
-  }
-  const std::size_t index = static_cast<std::size_t>(line.row * GridColumns + line.column);
-  std::uint64_t& setBy = level.cellLines[index];
-  if (setBy != 0) {
-    add(level, lineNumber, Severity::Warning, Code::DuplicateCell,
-        placeText(line.row, line.column) + " is also set on line " + std::to_string(setBy) +
-            "; this later line wins");
-  }
-  if (line.category == 0) {
-    add(level, lineNumber, Severity::Warning, Code::EmptyCellLine,
-        "category 0 empties " + placeText(line.row, line.column) +
-            "; the editor writes no line for an empty cell");
-  }
-  setBy = lineNumber;
-  level.grid.changeSquare(line.column, line.row, BrickData(line.category, line.subCategory));
+  lines.finish();
 }
 
 std::string notHeldReason(const BrickData& cell, const BrickPacks& packs) {
@@ -115,8 +171,8 @@ std::string notHeldReason(const BrickData& cell, const BrickPacks& packs) {
          std::to_string(packs.categories[cell.category - 1].size()) + " images";
 }
 
-void checkTwoCellBrick(Level& level, std::uint64_t row, std::uint64_t column,
-                       std::uint64_t lineNumber) {
+void checkTwoCellBrick(const Level& level, std::uint64_t row, std::uint64_t column,
+                       std::uint64_t lineNumber, std::vector<Problem>& found) {
   const BrickData& cell = level.grid.getData(column, row);
   const BrickPart part = kindOf(cell).part;
   if (part == BrickPart::Whole) return;
@@ -124,79 +180,97 @@ void checkTwoCellBrick(Level& level, std::uint64_t row, std::uint64_t column,
   if (part == BrickPart::LeftHalf) {
     const BrickData rightHalf(cell.category, cell.subCategory + 1);
     if (column + 1 == GridColumns) {
-      add(level, lineNumber, Severity::Warning, Code::BrokenTwoCellBrick,
-          "left half of " + name() + " in the last column, " + placeText(row, column) +
-              ", has no right half; the editor places a two-cell brick so in the last column");
+      found.push_back(
+          {lineNumber, Severity::Warning, Code::BrokenTwoCellBrick,
+           "left half of " + name() + " in the last column, " + placeText(row, column) +
+               ", has no right half; the editor places a two-cell brick so in the last column"});
     } else if (!formsPair(cell, level.grid.getData(column + 1, row))) {
-      add(level, lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
-          "left half of " + name() + " at " + placeText(row, column) + " without its right half (" +
-              pairText(rightHalf) + ") in column " + std::to_string(column + 1));
+      found.push_back(Problem{lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
+                              "left half of " + name() + " at " + placeText(row, column) +
+                                  " without its right half (" + pairText(rightHalf) +
+                                  ") in column " + std::to_string(column + 1)});
     }
   } else if (part == BrickPart::RightHalf) {
     const BrickData leftHalf(cell.category, cell.subCategory - 1);
     if (column == 0 || !formsPair(level.grid.getData(column - 1, row), cell)) {
-      add(level, lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
-          "right half of " + name() + " at " + placeText(row, column) + " without its left half (" +
-              pairText(leftHalf) + ")" +
-              (column == 0 ? std::string(" to its left")
-                           : " in column " + std::to_string(column - 1)));
+      found.push_back(Problem{lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
+                              "right half of " + name() + " at " + placeText(row, column) +
+                                  " without its left half (" + pairText(leftHalf) + ")" +
+                                  (column == 0 ? std::string(" to its left")
+                                               : " in column " + std::to_string(column - 1))});
     }
   }
 }
 
 }  // namespace
 
-bool Level::editorOpensIt() const {
-  if (!opened) return false;
-  for (const Problem& problem : problems)
-    if (problem.code == Code::UnreadableLine || problem.code == Code::OutsideGrid) return false;
-  return true;
+void Level::count(Severity severity, Code code) {
+  ++(severity == Severity::Error ? errors : warnings);
+  codesFound |= 1u << static_cast<unsigned>(code);
 }
 
-bool Level::hasErrors() const {
-  return std::any_of(problems.begin(), problems.end(),
-                     [](const Problem& p) { return p.severity == Severity::Error; });
-}
-
-bool Level::hasWarnings() const {
-  return std::any_of(problems.begin(), problems.end(),
-                     [](const Problem& p) { return p.severity == Severity::Warning; });
-}
-
-Level readLevelBytes(const std::string& file, std::string_view bytes) {
-  Level level;
-  level.file = file;
-  level.opened = true;
-  // Lines as the editor's reader splits them: each ends at a line feed; a last line without
-  // one still counts, and a final line feed starts no further line.
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  std::uint64_t lineNumber = 0;
-  while (p != end) {
-    ++lineNumber;
-    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    const char* const lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
-    checkLine(level, p, lineEnd, lineNumber);
-    p = found != nullptr ? lineEnd + 1 : end;
+void Level::add(std::uint64_t line, Severity severity, Code code, std::string message) {
+  count(severity, code);
+  if ((keptCodes & bit(code)) == 0) return;
+  // The few problems of the whole file are always kept: they say why the rest may be missing.
+  if (line != 0 && !keeps(code)) {
+    ++omitted;
+    return;
   }
+  problems.push_back({line, severity, code, std::move(message), std::string(), false});
+}
+
+bool Level::editorOpensIt() const {
+  return opened && !found(Code::CannotOpen) && !found(Code::TooLarge) &&
+         !found(Code::UnreadableLine) && !found(Code::OutsideGrid);
+}
+
+Level readLevelBytes(const std::string& file, std::string_view bytes, std::size_t problemLimit) {
+  Level level;
+  level.path = file;
+  level.file = file;
+  level.problemLimit = problemLimit;
+  level.opened = true;
+  LevelLines lines(level);
+  if (bytes.size() > GridFileSizeLimit) {
+    lines.feed(bytes.data(), bytes.data() + GridFileSizeLimit);
+    level.add(0, Severity::Error, Code::TooLarge,
+              "the file is larger than any level can be (more than " +
+                  std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
+    return level;
+  }
+  lines.feed(bytes.data(), bytes.data() + bytes.size());
+  lines.finish();
   return level;
 }
 
-Level readLevel(const std::string& file, std::string* bytes) {
-  std::string ownBytes;
-  std::string& read = bytes != nullptr ? *bytes : ownBytes;
+Level readLevel(const std::string& path, std::size_t problemLimit, std::uint32_t keptCodes) {
+  Level level;
+  level.path = path;
+  level.problemLimit = problemLimit;
+  level.keptCodes = keptCodes;
+  if (path == "-") {
+    level.file = StandardInputName;
+    level.opened = true;
+    readLines(level, STDIN_FILENO);
+    return level;
+  }
+  level.file = path;
   std::string reason;
-  if (!readWhole(file, read, reason)) {
-    Level level;
-    level.file = file;
+  const FileDescriptor fd = wholefile::openRegular(path, reason);
+  if (!fd.valid()) {
     cannotOpen(level, reason);
     return level;
   }
-  return readLevelBytes(file, read);
+  level.opened = true;
+  readLines(level, fd.get());
+  return level;
 }
 
 void checkBricks(Level& level, const BrickPacks& packs) {
   if (!level.opened) return;
+  // At most two per cell: kept whatever the limit until they are sorted among the others.
+  std::vector<Problem> found;
   bool anyBrick = false;
   for (std::uint64_t row = 0; row < GridRows; ++row) {
     for (std::uint64_t column = 0; column < GridColumns; ++column) {
@@ -206,27 +280,45 @@ void checkBricks(Level& level, const BrickPacks& packs) {
       const std::uint64_t lineNumber =
           level.cellLines[static_cast<std::size_t>(row * GridColumns + column)];
       if (!packs.holds(cell)) {
-        add(level, lineNumber, Severity::Error, Code::UnknownBrick,
-            "brick " + pairText(cell) + " at " + placeText(row, column) +
-                " is not in the loaded packs (" + notHeldReason(cell, packs) +
-                "); the editor draws a white disc");
+        found.push_back(Problem{lineNumber, Severity::Error, Code::UnknownBrick,
+                                "brick " + pairText(cell) + " at " + placeText(row, column) +
+                                    " is not in the loaded packs (" + notHeldReason(cell, packs) +
+                                    "); the editor draws a white disc"});
       }
-      checkTwoCellBrick(level, row, column, lineNumber);
+      checkTwoCellBrick(level, row, column, lineNumber, found);
     }
   }
-  if (!anyBrick) add(level, 0, Severity::Warning, Code::EmptyLevel, "the level holds no brick");
+  if (!anyBrick)
+    found.push_back(Problem{0, Severity::Warning, Code::EmptyLevel, "the level holds no brick"});
+  for (Problem& problem : found) {
+    level.count(problem.severity, problem.code);
+    if ((level.keptCodes & Level::bit(problem.code)) != 0)
+      level.problems.push_back(std::move(problem));
+  }
   // Line problems in line order, in the order found within a line; the whole file's last.
+  const auto key = [](const Problem& p) {
+    return p.line == 0 ? std::numeric_limits<std::uint64_t>::max() : p.line;
+  };
   std::stable_sort(level.problems.begin(), level.problems.end(),
-                   [](const Problem& a, const Problem& b) {
-                     const auto key = [](const Problem& p) {
-                       return p.line == 0 ? std::numeric_limits<std::uint64_t>::max() : p.line;
-                     };
-                     return key(a) < key(b);
-                   });
+                   [&key](const Problem& a, const Problem& b) { return key(a) < key(b); });
+  // The kept line problems were the first ones by line, so the first ones of all are among
+  // them and the bricks'; the whole file's stay.
+  if (level.problemLimit != 0) {
+    std::size_t lineProblems = 0;
+    std::vector<Problem> kept;
+    for (Problem& problem : level.problems) {
+      if (problem.line != 0 && lineProblems++ >= level.problemLimit) {
+        ++level.omitted;
+        continue;
+      }
+      kept.push_back(std::move(problem));
+    }
+    level.problems = std::move(kept);
+  }
 }
 
-Level checkLevel(const std::string& file, const BrickPacks& packs) {
-  Level level = readLevel(file);
+Level checkLevel(const std::string& path, const BrickPacks& packs, std::size_t problemLimit) {
+  Level level = readLevel(path, problemLimit);
   checkBricks(level, packs);
   return level;
 }
@@ -235,6 +327,8 @@ const char* codeName(Code code) {
   switch (code) {
     case Code::CannotOpen:
       return "cannot-open";
+    case Code::TooLarge:
+      return "too-large";
     case Code::UnreadableLine:
       return "unreadable-line";
     case Code::OutsideGrid:
@@ -249,6 +343,8 @@ const char* codeName(Code code) {
       return "empty-cell-line";
     case Code::EmptyLevel:
       return "empty-level";
+    case Code::IgnoredText:
+      return "ignored-text";
   }
   return "";
 }
@@ -258,7 +354,7 @@ const char* severityName(Severity severity) {
 }
 
 std::string problemLine(const std::string& file, const Problem& problem) {
-  std::string text = file;
+  std::string text = displayName(file);
   if (problem.line != 0) text += ":" + std::to_string(problem.line);
   text += ": ";
   text += severityName(problem.severity);
@@ -268,6 +364,11 @@ std::string problemLine(const std::string& file, const Problem& problem) {
   text += codeName(problem.code);
   text += "]";
   return text;
+}
+
+std::string omittedLine(const std::string& file, std::uint64_t omitted) {
+  return displayName(file) + ": note: " + std::to_string(omitted) + " more problem" +
+         (omitted == 1 ? "" : "s") + " not shown (--max-problems)";
 }
 
 }  // namespace gridtool

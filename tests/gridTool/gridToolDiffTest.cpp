@@ -117,7 +117,10 @@ TEST_F(GridTool, DiffListsEachEntryThatDiffers) {
     SCOPED_TRACE(c.name);
     file("old.grid", c.before);
     file("new.grid", c.after);
-    expectOutcome(run({"diff", "old.grid", "new.grid"}), c.expected);
+    // The list of levels that differ opens with their names, as diff -u names them.
+    Expected expected = c.expected;
+    if (!expected.out.empty()) expected.out = "--- old.grid\n+++ new.grid\n" + expected.out;
+    expectOutcome(run({"diff", "old.grid", "new.grid"}), expected);
   }
 
   fs::remove(work / "old.grid");
@@ -137,9 +140,15 @@ TEST_F(GridTool, DiffJsonNamesTheBricksOrNull) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "");
   const nlohmann::json expected = nlohmann::json::parse(R"([
-    {"row": 0, "column": 4, "change": "changed", "old": "Gold brick", "new": "Red brick"},
-    {"row": 1, "column": 1, "change": "added", "old": null, "new": "Skull brick"},
-    {"row": 2, "column": 2, "change": "removed", "old": "Bonus coin brick", "new": null}
+    {"oldFile": "old.grid", "newFile": "new.grid", "row": 0, "column": 4, "change": "changed",
+     "old": "Gold brick", "new": "Red brick", "oldCategory": 2, "oldSubCategory": 6,
+     "newCategory": 1, "newSubCategory": 2},
+    {"oldFile": "old.grid", "newFile": "new.grid", "row": 1, "column": 1, "change": "added",
+     "old": null, "new": "Skull brick", "oldCategory": null, "oldSubCategory": null,
+     "newCategory": 8, "newSubCategory": 0},
+    {"oldFile": "old.grid", "newFile": "new.grid", "row": 2, "column": 2, "change": "removed",
+     "old": "Bonus coin brick", "new": null, "oldCategory": 3, "oldSubCategory": 0,
+     "newCategory": null, "newSubCategory": null}
   ])");
   EXPECT_EQ(nlohmann::json::parse(result.out), expected);
 
@@ -273,17 +282,28 @@ TEST_F(GridTool, ShowPrintsOneBrickPerLineWithoutARuntimeTree) {
         "row 4, column 4: unlisted brick 9:0\n",
         0, ""}},
       {"an empty level", "", {"", 0, ""}},
-      {"a line the editor refuses",
-       "0 0 1 0\nzero\n",
+      {"lines the editor refuses, shown after the bricks it reads",
+       "0 0 1 0\nzero\n15 0 1 0\n\n0 3 1 1\n0 4 1 \x1b[31m\n",
+       {"row 0, column 0: Blue brick\nrow 0, column 3: Green brick\n"
+        "line 2: cannot be read: \"zero\"\nline 3: outside the grid: \"15 0 1 0\"\n"
+        "line 4: cannot be read: \"\"\nline 6: cannot be read: \"0 4 1 \\033[31m\"\n",
+        0, ""}},
+      {"a file that cannot be opened",
+       "",
        {"", 2,
-        "level.grid:2: error: the editor cannot read this line: it expects four unsigned "
-        "numbers, row column category sub-category [unreadable-line]\n"}},
+        "level.grid: error: cannot read the file: "
+        "it is a directory [cannot-open]\n"}},
   };
   // No runtime tree anywhere near: the working folder is empty.
   fs::create_directory(work / "empty");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    file("level.grid", c.level);
+    fs::remove_all(work / "level.grid");
+    if (c.expected.status == 2) {
+      fs::create_directory(work / "level.grid");
+    } else {
+      file("level.grid", c.level);
+    }
     // Run on the file by its path, as git runs it: the messages start with that path.
     Expected expected = c.expected;
     if (!expected.err.empty()) expected.err = work.path().string() + "/" + expected.err;
@@ -323,11 +343,16 @@ TEST_F(GridTool, GitDiffNamesTheChangedBrickThroughShow) {
   git({"config", "diff.quellon.textconv", shellQuoted(QUELLON_GRID_EXE) + " show"});
   testfiles::writeBytes(repo / ".gitattributes", "*.grid diff=quellon\n");
   testfiles::writeBytes(repo / "castle.grid", "0 0 1 0\n2 3 2 6\n2 4 2 7\n5 5 3 0\n");
-  git({"add", ".gitattributes", "castle.grid"});
+  // A level with a trailing blank line beside it: the editor refuses it, git must not.
+  testfiles::writeBytes(repo / "draft.grid", "1 1 1 0\n\n");
+  git({"add", ".gitattributes", "castle.grid", "draft.grid"});
   git({"commit", "-q", "-m", "A castle"});
 
   testfiles::writeBytes(repo / "castle.grid", "0 0 1 0\n2 3 2 4\n2 4 2 5\n5 5 3 0\n");
+  testfiles::writeBytes(repo / "draft.grid", "1 1 1 0\n1 2 1 1\n\n\n");
   const std::string diff = git({"diff", "--no-color"});
+  EXPECT_NE(diff.find("\n+row 1, column 2: Green brick\n"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("\n+line 4: cannot be read: \"\"\n"), std::string::npos) << diff;
   EXPECT_NE(diff.find("\n-row 2, column 3: Gold brick\n+row 2, column 3: Silver brick\n"),
             std::string::npos)
       << diff;
@@ -337,6 +362,10 @@ TEST_F(GridTool, GitDiffNamesTheChangedBrickThroughShow) {
   git({"commit", "-q", "-a", "-m", "Silver in the castle"});
   const std::string log = git({"log", "-p", "--no-color", "-1"});
   EXPECT_NE(log.find("\n+row 2, column 3: Silver brick\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n+line 4: cannot be read: \"\"\n"), std::string::npos) << log;
+  // The whole history, the first commit with the refused level included.
+  const std::string history = git({"log", "-p", "--no-color"});
+  EXPECT_NE(history.find("\n+row 1, column 1: Blue brick\n"), std::string::npos) << history;
 }
 
 }  // namespace

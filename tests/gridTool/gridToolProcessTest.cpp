@@ -29,6 +29,7 @@ struct CheckCase {
   bool strict;
   std::string output;
   int status;
+  std::string err = "";
 };
 
 TEST_F(GridTool, CheckReportsEveryProblemOfALevelFile) {
@@ -39,7 +40,19 @@ TEST_F(GridTool, CheckReportsEveryProblemOfALevelFile) {
   const CheckCase cases[] = {
       {"the editor's own save", Kind::File, "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n", false, "", 0},
       {"CR LF line ends, blanks, a word after the numbers, no final line feed", Kind::File,
-       "0 0 1 0\r\n\t 2 7 5 1 word\r\n3 3 1 2", false, "", 0},
+       "0 0 1 0\r\n\t 2 7 5 1 word\r\n3 3 1 2", false,
+       "level.grid:2: warning: the editor ignores the text after the fourth number "
+       "[ignored-text]\n",
+       0},
+      {"a fifth number, a fraction, and lines ending in CR alone", Kind::File,
+       "0 0 1 0 7\n0 1 1 0.5\n0 2 1 0\r0 3 1 0\r", true,
+       "level.grid:1: warning: the editor ignores the text after the fourth number "
+       "[ignored-text]\n"
+       "level.grid:2: warning: the editor ignores the text after the fourth number "
+       "[ignored-text]\n"
+       "level.grid:3: warning: the editor ignores the text after the fourth number "
+       "[ignored-text]\n",
+       1},
       {"an empty file", Kind::File, "", false,
        "level.grid: warning: the level holds no brick [empty-level]\n", 0},
       {"an empty file, strict", Kind::File, "", true,
@@ -92,8 +105,8 @@ TEST_F(GridTool, CheckReportsEveryProblemOfALevelFile) {
        0},
       {"a missing file", Kind::Missing, "", false,
        "level.grid: error: cannot read the file: No such file or directory [cannot-open]\n", 1},
-      {"a folder", Kind::Folder, "", false,
-       "level.grid: error: cannot read the file: it is a directory [cannot-open]\n", 1},
+      {"a folder without levels", Kind::Folder, "", false, "", 0,
+       "quellon-grid: warning: no level file (*.grid) under the folder 'level.grid'\n"},
       {"a named pipe, which is not waited on", Kind::Pipe, "", false,
        "level.grid: error: cannot read the file: it is not a regular file [cannot-open]\n", 1},
   };
@@ -106,12 +119,12 @@ TEST_F(GridTool, CheckReportsEveryProblemOfALevelFile) {
     if (c.kind == Kind::Pipe) {
       ASSERT_EQ(mkfifo(level.c_str(), 0600), 0);
     }
-    std::vector<std::string> args = {"check", "level.grid"};
+    std::vector<std::string> args = {"check", "--quiet", "level.grid"};
     if (c.strict) args.insert(args.begin() + 1, "--strict");
     const Outcome result = run(args);
     EXPECT_EQ(result.out, c.output);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
   }
 }
 
@@ -158,24 +171,30 @@ TEST_F(GridTool, RenderWritesThePictureOfALevelTheEditorOpens) {
     std::string output;
     int status;
     std::string errorStart;
+    bool picture;
   } cases[] = {
-      {"bricks and an unknown brick", "0 0 1 0\n3 4 9 9\n", "out.png", 0, ""},
-      {"an empty level", "", "out.png", 0, ""},
+      {"bricks", "0 0 1 0\n3 4 1 1\n", "out.png", 0, "", true},
+      {"bricks and an unknown brick, drawn as the editor draws it", "0 0 1 0\n3 4 9 9\n", "out.png",
+       1, "level.grid:2: error: brick 9:9 at row 3, column 4 is not in the loaded packs", true},
+      {"an empty level", "", "out.png", 0, "", true},
       {"a line the editor refuses", "0 0 1 0\n15 0 1 0\n", "out.png", 1,
-       "level.grid:2: error: row 15, column 0 is outside the grid"},
-      {"a folder that does not exist", "0 0 1 0\n", "no/such/folder.png", 1,
-       "quellon-grid: error: cannot write 'no/such/folder.png': No such file or directory"},
-      {"standard output", "0 0 1 0\n", "-", 0, ""},
+       "level.grid:2: error: row 15, column 0 is outside the grid", false},
+      {"a level that cannot be opened", "", "out.png", 2,
+       "missing.grid: error: cannot read the file: No such file or directory", false},
+      {"a folder that does not exist", "0 0 1 0\n", "no/such/folder.png", 2,
+       "quellon-grid: error: cannot write 'no/such/folder.png': No such file or directory", false},
+      {"standard output", "0 0 1 0\n", "-", 0, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     file("level.grid", c.level);
     fs::remove(work / "out.png");
-    const Outcome result = run({"render", "level.grid", "-o", c.output});
+    const bool missing = c.errorStart.rfind("missing.grid", 0) == 0;
+    const Outcome result = run({"render", missing ? "missing.grid" : "level.grid", "-o", c.output});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err.substr(0, c.errorStart.size()), c.errorStart) << result.err;
     const std::string png = c.output == "-" ? result.out : readBytes(work / c.output);
-    if (c.status != 0) {
+    if (!c.picture) {
       EXPECT_FALSE(fs::exists(work / c.output));
       continue;
     }
@@ -208,7 +227,8 @@ TEST_F(GridTool, InfoCountsBricksByTheirCatalogueNames) {
             "bad.grid:2: error: the editor cannot read this line: it expects four unsigned "
             "numbers, row column category sub-category [unreadable-line]\n"
             "empty.grid: error: cannot read the file: No such file or directory [cannot-open]\n");
-  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.status, 2);
+  EXPECT_EQ(run({"info", "a.grid", "bad.grid"}).status, 1);
 
   file("b.grid", "0 0 1 1\n1 0 1 1\n3 0 1 1\n");
   const Outcome json = run({"info", "--format", "json", "a.grid", "b.grid"});
@@ -236,9 +256,12 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
   struct stat before {};
   ASSERT_EQ(stat((work / "saved.grid").c_str(), &before), 0);
 
-  const std::string messy = "3 3 1 0\r\n0 0 1 1\n0  0 1 2 trailing\n2 2 0 5\n14 19 2 0";
+  const std::string messy = "3 3 1 0\r\n0 0 1 1\n0  0 1 2\t\n2 2 0 5\n14 19 2 0";
   file("messy.grid", messy);
   file("broken.grid", "0 0 1 0\n0 1 9 0\n");
+  // The editor ignores what follows the fourth number; a rewrite would lose it.
+  const std::string annotated = "0 0 1 0 keep this note\n0 1 1 0\r0 2 1 0\n";
+  file("annotated.grid", annotated);
 
   const Outcome check = run({"fmt", "--check", "saved.grid", "messy.grid"});
   EXPECT_EQ(check.out, "messy.grid\n");
@@ -246,13 +269,19 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
   EXPECT_EQ(readBytes(work / "messy.grid"), messy);
   EXPECT_EQ(run({"fmt", "--check", "saved.grid"}).status, 0);
 
-  const Outcome rewrite = run({"fmt", "saved.grid", "messy.grid", "broken.grid"});
+  const Outcome rewrite = run({"fmt", "saved.grid", "messy.grid", "broken.grid", "annotated.grid"});
   EXPECT_EQ(rewrite.status, 1);
   EXPECT_EQ(rewrite.out, "");
   EXPECT_EQ(rewrite.err,
             "broken.grid:2: error: brick 9:0 at row 0, column 1 is not in the loaded packs (the "
             "packs hold 8 categories); the editor draws a white disc [unknown-brick]\n"
-            "broken.grid: error: not rewritten: it has errors\n");
+            "broken.grid: error: not rewritten: it has errors\n"
+            "annotated.grid:1: warning: the editor ignores the text after the fourth number "
+            "[ignored-text]\n"
+            "annotated.grid:2: warning: the editor ignores the text after the fourth number "
+            "[ignored-text]\n"
+            "annotated.grid: error: not rewritten: the text the editor ignores would be lost\n");
+  EXPECT_EQ(readBytes(work / "annotated.grid"), annotated);
   EXPECT_EQ(readBytes(work / "messy.grid"), "0 0 1 2\n3 3 1 0\n14 19 2 0\n");
   EXPECT_EQ(readBytes(work / "broken.grid"), "0 0 1 0\n0 1 9 0\n");
   // A file in form is left alone, not even replaced by an equal copy.
@@ -270,7 +299,7 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
 TEST_F(GridTool, EveryCommandRunsWithoutADisplay) {
   file("level.grid", "0 0 1 0\n");
   const std::vector<std::vector<std::string>> commands = {
-      {"check", "level.grid"},
+      {"check", "--quiet", "level.grid"},
       {"render", "level.grid", "-o", "level.png"},
       {"info", "level.grid"},
       {"fmt", "level.grid"},
@@ -299,7 +328,7 @@ TEST_F(GridTool, UsageErrorsAreOneLineAndExitTwo) {
       {{"frob", "level.grid"}, "unknown command 'frob'"},
       {{"--frob", "check", "level.grid"}, "unknown option '--frob'"},
       {{"check", "--frob", "level.grid"}, "--frob"},
-      {{"check"}, "FILE is required"},
+      {{"check"}, "PATH is required"},
       {{"render", "level.grid"}, "--output is required"},
       {{"diff", "level.grid"}, "NEW is required"},
       {{"diff", "level.grid", "level.grid", "-o", "-"}, "give a file"},
@@ -320,14 +349,25 @@ TEST_F(GridTool, UsageErrorsAreOneLineAndExitTwo) {
   }
 }
 
-TEST_F(GridTool, FindsTheInstalledTreeElseTheWorkingDirectory) {
+TEST_F(GridTool, FindsTheInstalledTreeElseTheBuildsTree) {
   const fs::path level = file("level.grid", "0 0 8 3\n");
   fs::create_directory(work / "empty");
-  // Started in the runtime tree, as the editor is.
-  EXPECT_EQ(runProgram(QUELLON_GRID_EXE, {"check", level.string()}, QUELLON_RUNTIME_DIR).status, 0);
-  const Outcome nowhere = runProgram(QUELLON_GRID_EXE, {"check", level.string()}, work / "empty");
+  // The build's program finds the build's runtime tree beside it, wherever it is started.
+  const Outcome built = runProgram(QUELLON_GRID_EXE, {"check", level.string()}, work / "empty");
+  EXPECT_EQ(built.status, 0) << built.err;
+
+  // A copy with no tree beside it never takes the working directory's, even a runtime tree.
+  fs::create_directory(work / "alone");
+  fs::copy_file(QUELLON_GRID_EXE, work / "alone/quellon-grid");
+  const Outcome nowhere =
+      runProgram(work / "alone/quellon-grid", {"check", level.string()}, QUELLON_RUNTIME_DIR);
   EXPECT_EQ(nowhere.status, 2);
-  EXPECT_NE(nowhere.err.find("cannot load the runtime tree"), std::string::npos);
+  EXPECT_NE(nowhere.err.find("cannot find the runtime tree"), std::string::npos) << nowhere.err;
+  // Unless --data names it.
+  EXPECT_EQ(runProgram(work / "alone/quellon-grid", {"--data", ".", "check", level.string()},
+                       QUELLON_RUNTIME_DIR)
+                .status,
+            0);
 
   // Installed: bin/quellon-grid and share/quellon-editor, reached through a link on the PATH.
   const fs::path prefix = work / "prefix";
