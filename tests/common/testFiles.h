@@ -27,6 +27,11 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // Makes an empty file (or empties it) and gives its path back.
+  static std::filesystem::path touch(const std::filesystem::path& file) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc);
+    return file;
+  }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:

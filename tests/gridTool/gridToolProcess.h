@@ -5,9 +5,11 @@
 // display, no input, its output, error output and exit status caught.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,18 +24,32 @@ struct Outcome {
   int status;
   std::string out;
   std::string err;
+  // The process's peak resident memory.
+  std::uint64_t peakKiB = 0;
+};
+
+// How a run differs from a quiet pipeline's: what it reads and where its output goes, a file-size
+// limit, and the seconds after which it is killed (a run that hangs fails, it does not block).
+struct RunOptions {
+  fs::path input = "/dev/null";
+  // Empty: the output is caught.
+  fs::path output;
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  unsigned timeoutSeconds = 60;
 };
 
 // Runs the program (found on the PATH when its name has no slash) in `cwd` with DISPLAY and
 // WAYLAND_DISPLAY unset and no input. Each of `environment` is "NAME=VALUE" to set, or "NAME" to
 // unset.
 inline Outcome runProgram(const fs::path& program, const std::vector<std::string>& args,
-                          const fs::path& cwd, const std::vector<std::string>& environment = {}) {
+                          const fs::path& cwd, const std::vector<std::string>& environment = {},
+                          const RunOptions& options = {}) {
   testfiles::TempDir io;
-  const fs::path out = io / "out", err = io / "err";
+  const fs::path out = options.output.empty() ? io / "out" : options.output;
+  const fs::path err = io / "err";
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(options.input.c_str(), O_RDONLY);
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || outFd < 0 || errFd < 0) _exit(125);
@@ -51,6 +67,9 @@ inline Outcome runProgram(const fs::path& program, const std::vector<std::string
       }
     }
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    const rlimit size{options.fileSizeLimit, options.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(124);
+    alarm(options.timeoutSeconds);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -58,17 +77,19 @@ inline Outcome runProgram(const fs::path& program, const std::vector<std::string
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-          testfiles::readBytes(out), testfiles::readBytes(err)};
+          options.output.empty() ? testfiles::readBytes(out) : std::string(),
+          testfiles::readBytes(err), static_cast<std::uint64_t>(usage.ru_maxrss)};
 }
 
 // A temporary working folder, and quellon-grid run there with the build's runtime tree.
 class GridTool : public testing::Test {
  protected:
-  Outcome run(std::vector<std::string> args) {
+  Outcome run(std::vector<std::string> args, const RunOptions& options = {}) {
     args.insert(args.begin(), {"--data", QUELLON_RUNTIME_DIR});
-    return runProgram(QUELLON_GRID_EXE, args, work.path());
+    return runProgram(QUELLON_GRID_EXE, args, work.path(), {}, options);
   }
   fs::path file(const std::string& name, const std::string& bytes) {
     testfiles::writeBytes(work / name, bytes);
