@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the editor and starts it in its runtime tree.
+# Installs what is missing, builds the editor and quellon-grid, and starts the editor in its
+# runtime tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" --runtime-only
@@ -8,6 +9,6 @@ bash "$root/scripts/deps.sh" --runtime-only
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 fi
-cmake --build "$root/build" --target quellon-editor quellon_art
+cmake --build "$root/build" --target quellon-editor quellon-grid quellon_art
 cd "$root/build/runtime"
 exec "$root/build/quellon-editor" "$@"

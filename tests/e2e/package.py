@@ -4,10 +4,11 @@ what it installed and purges it again.
 
 usage: package.py --deb <quellon-editor_VERSION_ARCH.deb> --artifacts <folder>
 
-The package file, as any user: its control fields, every file in the place Debian's policy and
-the freedesktop standards expect, lintian without an error, appstreamcli validate on the
-AppStream metadata, desktop-file-validate on the desktop entry, man --warnings on every manual
-page.
+The package file, as any user: its control fields (a long description naming every quellon-grid
+command), every file in the place Debian's policy and the freedesktop standards expect, the MIT
+licence in the copyright file and the AppStream metadata, quellon-grid's bash and zsh
+completion, lintian without an error, appstreamcli validate on the AppStream metadata,
+desktop-file-validate on the desktop entry, man --warnings on every manual page.
 
 The installation, as root only (it changes the system: run it on a throwaway machine):
 apt-get install of the file, the editor started by name from / through the PATH under X (an
@@ -35,6 +36,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 PACKAGE = "quellon-editor"
 PROGRAMS = ["quellon-editor", "quellon-grid"]  # in usr/bin
+GRID_COMMANDS = ["check", "render", "info", "fmt", "diff", "show", "bricks", "thumbnail",
+                 "gallery"]
+COMPLETIONS = ["/usr/share/bash-completion/completions/quellon-grid",
+               "/usr/share/zsh/vendor-completions/_quellon-grid"]
 LEVEL = os.path.join(HERE, "showcase.grid")
 COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 # The start-up lines of an editor that found all its art.
@@ -88,6 +93,9 @@ def check_control(deb, fields):
     summary, _, extended = fields.get("Description", "").partition("\n")
     if not summary or len(extended.splitlines()) < 3:
         raise Failure(f"no summary and extended description: {fields.get('Description')!r}")
+    missing = [c for c in GRID_COMMANDS if not re.search(rf"\b{c}\b", extended)]
+    if missing:
+        raise Failure(f"the description does not name the quellon-grid commands {missing}")
     # dpkg-shlibdeps names each library's package with the lowest version that has the symbols
     # the programs use; a hand-written line would not know them.
     depends = fields.get("Depends", "")
@@ -115,6 +123,14 @@ def check_metainfo(path, programs):
     if image is None or not image.text.startswith("https://") or \
             not image.text.endswith("/screenshot.png"):
         raise Failure(f"{path}: the screenshot should be the README picture, screenshot.png")
+    if component.findtext("project_license") != "MIT":
+        raise Failure(f"{path}: the project licence should be MIT, not "
+                      f"{component.findtext('project_license')!r}")
+    description = " ".join("".join(component.find("description").itertext()).split())
+    missing = [c for c in GRID_COMMANDS if not re.search(rf"\b{c}\b", description)]
+    if missing:
+        raise Failure(f"{path}: the description does not name the quellon-grid commands "
+                      f"{missing}")
     provided = sorted(binary.text for binary in component.findall("provides/binary"))
     if provided != programs:
         raise Failure(f"{path} provides the programs {provided}, the package has {programs}")
@@ -165,8 +181,17 @@ def check_package_file(deb, artifacts, tree):
         copyright_text = f.read()
     if not copyright_text.startswith(COPYRIGHT_FORMAT + "\n"):
         raise Failure(f"{doc}/copyright is not in the machine-readable format")
-    if "\nFiles: *\n" not in copyright_text or "\nLicense: " not in copyright_text:
-        raise Failure(f"{doc}/copyright has no 'Files: *' paragraph with a License")
+    if "\nFiles: *\n" not in copyright_text or "\nLicense: Expat\n" not in copyright_text:
+        raise Failure(f"{doc}/copyright has no 'Files: *' paragraph with the Expat (MIT) License")
+    if "\nLicense: Expat\n Permission is hereby granted" not in copyright_text:
+        raise Failure(f"{doc}/copyright lacks the text of the Expat licence")
+
+    for completion in COMPLETIONS:
+        install.require_file(tree + completion)
+    result = xs.run("bash", "-n", tree + COMPLETIONS[0], check=False)
+    if result.returncode != 0:
+        raise Failure(f"bash cannot read {COMPLETIONS[0]}: {result.stderr.strip()}")
+    log(f"copyright: Expat (MIT); completion in {COMPLETIONS}")
 
     result = xs.run("lintian", "--fail-on", "error", "--display-info", deb, check=False,
                     timeout=600)
