@@ -12,9 +12,10 @@ set -euo pipefail
 runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev librsvg2-common
   libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
-  libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine git libx11-dev)
+  libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine git libx11-dev
+  bash-completion pre-commit)
 # Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
-package=(scdoc help2man dpkg-dev file)
+package=(scdoc dpkg-dev file)
 # The package's checks (desktop-file-validate is in desktop-file-utils above) and its install
 # test (xclip reads the editor's log window).
 package_checks=(lintian appstream man-db xclip)

@@ -33,7 +33,7 @@ struct Outcome {
 struct RunOptions {
   fs::path input = "/dev/null";
   // Empty: the output is caught.
-  fs::path output;
+  fs::path output = {};
   rlim_t fileSizeLimit = RLIM_INFINITY;
   unsigned timeoutSeconds = 60;
 };
