@@ -9,13 +9,13 @@
 
 #include "app/logFile.h"
 #include "app/wxPrefPath.h"
+#include "data/gridGeometry.h"
 #include "frame/mainFrame.h"
 
 namespace {
 const char* const Organization = "Ostrafen";
 const char* const GameTitle = "Quellon";
 const char* const ErrorFileName = "wxLevelEditorErrors.txt";
-const std::uint32_t SquareSize = 48;
 }  // namespace
 
 bool MyApp::OnInit() {
@@ -27,7 +27,7 @@ bool MyApp::OnInit() {
   // The two start-up failure lines ("couldn' t" with its space included) are kept byte for
   // byte: scripts that start the editor look for them on standard output.
   const wxPrefPathFinder finder(wxString::FromUTF8(Organization), wxString::FromUTF8(GameTitle),
-                                SquareSize);
+                                grid::CellPixels);
   if (!finder) {
     std::fputs("Error: couldn' t initialize pref path finder.\n", stdout);
     std::fflush(stdout);

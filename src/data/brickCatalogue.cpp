@@ -58,6 +58,41 @@ const std::vector<CatalogueBrick> Bricks = {
     {8, 3, "Lava stone brick 3", 293, false, "lavaStone3"},
 };
 
+// kindOf's table: for each category the catalogue lists, the kind of each sub-category up to
+// the highest the catalogue uses. It points into Bricks, which outlives it.
+class KindTable {
+ public:
+  KindTable() {
+    for (const CatalogueBrick& brick : Bricks) {
+      if (brick.category >= byCategory_.size()) byCategory_.resize(brick.category + 1);
+      std::vector<BrickKind>& kinds = byCategory_[brick.category];
+      const std::size_t last = std::size_t{brick.subCategory} + (brick.twoCells ? 1 : 0);
+      if (last >= kinds.size()) kinds.resize(last + 1, Unlisted);
+      if (brick.twoCells) {
+        kinds[brick.subCategory] = {&brick, BrickPart::LeftHalf};
+        kinds[last] = {&brick, BrickPart::RightHalf};
+      } else {
+        kinds[brick.subCategory] = {&brick, BrickPart::Whole};
+      }
+    }
+  }
+
+  BrickKind find(const BrickData& cell) const {
+    if (cell.category == 0 || cell.category >= byCategory_.size()) return Unlisted;
+    const std::vector<BrickKind>& kinds = byCategory_[cell.category];
+    return cell.subCategory < kinds.size() ? kinds[cell.subCategory] : Unlisted;
+  }
+
+ private:
+  static constexpr BrickKind Unlisted{nullptr, BrickPart::Whole};
+  std::vector<std::vector<BrickKind>> byCategory_;
+};
+
+const KindTable& kindTable() {
+  static const KindTable table;
+  return table;
+}
+
 }  // namespace
 
 const std::vector<CatalogueCategory>& categories() {
@@ -75,22 +110,16 @@ std::vector<CatalogueBrick> bricksOf(std::uint32_t category) {
   return found;
 }
 
+BrickKind kindOf(const BrickData& cell) {
+  return kindTable().find(cell);
+}
+
 const CatalogueBrick* findBrick(const BrickData& cell) {
-  if (cell.category == 0) return nullptr;
-  for (const CatalogueBrick& brick : Bricks) {
-    if (brick.category != cell.category) continue;
-    if (cell.subCategory == brick.subCategory) return &brick;
-    if (brick.twoCells && cell.subCategory - brick.subCategory == 1 &&
-        cell.subCategory > brick.subCategory)
-      return &brick;
-  }
-  return nullptr;
+  return kindOf(cell).brick;
 }
 
 BrickPart partOf(const BrickData& cell) {
-  const CatalogueBrick* brick = findBrick(cell);
-  if (brick == nullptr || !brick->twoCells) return BrickPart::Whole;
-  return cell.subCategory == brick->subCategory ? BrickPart::LeftHalf : BrickPart::RightHalf;
+  return kindOf(cell).part;
 }
 
 bool isTwoCellCategory(std::uint32_t category) {

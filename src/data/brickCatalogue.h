@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data/brickData.h"
+// Brick images are drawn one per grid cell, grid::CellPixels square.
+#include "data/gridGeometry.h"
 
 // The one table of the one-player bricks: categories with their titles and art packs, and for
 // every brick its sub-category, label, command id and width. The menus, their command
@@ -56,10 +58,20 @@ const std::vector<CatalogueBrick>& bricks();
 // The bricks of one category, in menu order; empty for a category the catalogue lacks.
 std::vector<CatalogueBrick> bricksOf(std::uint32_t category);
 
-// The brick whose image (either half of a two-cell brick) this pair is; null for an empty cell
-// or a pair the catalogue does not know.
+// What the catalogue says about one (category, sub-category) pair.
+struct BrickKind {
+  // The brick whose image (either half of a two-cell brick) the pair is; null for an empty
+  // cell or a pair the catalogue does not list.
+  const CatalogueBrick* brick;
+  // Whole for a pair the catalogue does not list.
+  BrickPart part;
+};
+// Looked up in a table made once, so that it costs the same for every cell of every level,
+// whatever the pair.
+BrickKind kindOf(const BrickData& brick);
+// kindOf(brick).brick.
 const CatalogueBrick* findBrick(const BrickData& brick);
-// Whole for a pair the catalogue does not know.
+// kindOf(brick).part.
 BrickPart partOf(const BrickData& brick);
 // Whether placing any brick of this category writes two cells, the pair itself and
 // (category, subCategory + 1) to its right.

@@ -17,6 +17,17 @@ inline constexpr int PixelHeight = static_cast<int>(Rows) * CellPixels;
 // The grid panel's background, #4f5049, as 0xRRGGBB.
 inline constexpr std::uint32_t BackgroundColour = 0x4f5049;
 
+// The channels, 0 to 255, of a 0xRRGGBB colour such as BackgroundColour.
+constexpr unsigned char redOf(std::uint32_t rgb) {
+  return static_cast<unsigned char>((rgb >> 16) & 0xff);
+}
+constexpr unsigned char greenOf(std::uint32_t rgb) {
+  return static_cast<unsigned char>((rgb >> 8) & 0xff);
+}
+constexpr unsigned char blueOf(std::uint32_t rgb) {
+  return static_cast<unsigned char>(rgb & 0xff);
+}
+
 }  // namespace grid
 
 #endif

@@ -7,18 +7,15 @@
 #include <filesystem>
 
 #include "data/brickCatalogue.h"
+#include "data/gridGeometry.h"
+#include "menus/commandIds.h"
 
 namespace {
 
-constexpr int OpenGridId = 201;
-constexpr int SaveGridAsId = 202;
-constexpr int SaveGridToSameFileId = 203;
-constexpr int ShiftDownToolId = 400;
-constexpr int ShiftUpToolId = 401;
-constexpr int PreviousCategoryToolId = 410;
-constexpr int NextCategoryToolId = 411;
-constexpr int PreviousSubCategoryToolId = 412;
-constexpr int NextSubCategoryToolId = 413;
+// The window's size in pixels; the log window below the grid row takes its whole width.
+constexpr int FrameWidth = 1248;
+constexpr int FrameHeight = 912;
+constexpr int LogWindowHeight = 256;
 
 // Under the toolkit's dialog test hook on GTK the chosen path is only known to the base class.
 wxString chosenPath(const wxFileDialog& dialog) {
@@ -41,16 +38,17 @@ constexpr const char* SaveFailureSuffix = " \n";
 }  // namespace
 
 MainFrame::MainFrame(LogFile&)
-    : wxFrame(nullptr, wxID_ANY, "wxEditor", wxDefaultPosition, wxSize(1248, 912)),
-      logWindow(new wxTextCtrl(this, wxID_ANY, "Log window\n", wxDefaultPosition, wxSize(1248, 256),
+    : wxFrame(nullptr, wxID_ANY, "wxEditor", wxDefaultPosition, wxSize(FrameWidth, FrameHeight)),
+      logWindow(new wxTextCtrl(this, wxID_ANY, "Log window\n", wxDefaultPosition,
+                               wxSize(FrameWidth, LogWindowHeight),
                                wxTE_MULTILINE | wxTE_READONLY)),
       menusBar(),
       toolbarIcons(this),
       notebook(new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP)),
       onePBricksTextures(logWindow),
       selectedBrickPanel(new SelectedBrickPanel(this, onePBricksTextures)),
-      onePlayerGridPanel(new OnePlayerGridPanel(notebook, 20, 15, onePBricksTextures,
-                                                selectedBrickPanel->getBrick())),
+      onePlayerGridPanel(new OnePlayerGridPanel(
+          notebook, grid::Columns, grid::Rows, onePBricksTextures, selectedBrickPanel->getBrick())),
       gridRowSizer(new wxBoxSizer(wxHORIZONTAL)),
       sideColumnSizer(new wxBoxSizer(wxVERTICAL)),
       mainSizer(new wxBoxSizer(wxVERTICAL)) {
@@ -67,9 +65,9 @@ MainFrame::MainFrame(LogFile&)
   SetMenuBar(menusBar.getMenuBar());
   SetToolBar(toolbarIcons.getToolbar());
 
-  Bind(wxEVT_MENU, &MainFrame::loadGridFromFile, this, OpenGridId);
-  Bind(wxEVT_MENU, &MainFrame::saveCurrentOnePlayerGrid, this, SaveGridAsId);
-  Bind(wxEVT_MENU, &MainFrame::saveToSameFile, this, SaveGridToSameFileId);
+  Bind(wxEVT_MENU, &MainFrame::loadGridFromFile, this, commandids::OpenGrid);
+  Bind(wxEVT_MENU, &MainFrame::saveCurrentOnePlayerGrid, this, commandids::SaveGridAs);
+  Bind(wxEVT_MENU, &MainFrame::saveToSameFile, this, commandids::SaveGridToSameFile);
   bindBrickChoiceMenus();
   logOnePBricksTextures();
 }
@@ -146,16 +144,16 @@ void MainFrame::bindBrickChoiceMenus() {
 
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { shiftGrid(&OnePlayerGridPanel::shiftUpData); },
-      ShiftUpToolId);
+      commandids::ShiftUpGrid);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { shiftGrid(&OnePlayerGridPanel::shiftDownData); },
-      ShiftDownToolId);
+      commandids::ShiftDownGrid);
 
   const std::pair<int, void (SelectedBrickPanel::*)()> steps[] = {
-      {PreviousCategoryToolId, &SelectedBrickPanel::previousCategory},
-      {NextCategoryToolId, &SelectedBrickPanel::nextCategory},
-      {PreviousSubCategoryToolId, &SelectedBrickPanel::previousSubCategory},
-      {NextSubCategoryToolId, &SelectedBrickPanel::nextSubCategory}};
+      {commandids::PreviousCategory, &SelectedBrickPanel::previousCategory},
+      {commandids::NextCategory, &SelectedBrickPanel::nextCategory},
+      {commandids::PreviousSubCategory, &SelectedBrickPanel::previousSubCategory},
+      {commandids::NextSubCategory, &SelectedBrickPanel::nextSubCategory}};
   for (const auto& [id, step] : steps) {
     Bind(
         wxEVT_MENU,

@@ -1,53 +1,8 @@
 #include "gridTool/brickNames.h"
 
-#include <cstddef>
-
 namespace gridtool {
 
-namespace {
-
 using catalogue::BrickPart;
-
-// kindOf's table: for each category the catalogue lists, the kind of each sub-category up to
-// the highest the catalogue uses.
-class KindTable {
- public:
-  KindTable() {
-    for (const catalogue::CatalogueBrick& brick : catalogue::bricks()) {
-      if (brick.category >= byCategory_.size()) byCategory_.resize(brick.category + 1);
-      std::vector<BrickKind>& kinds = byCategory_[brick.category];
-      const std::size_t last = brick.subCategory + (brick.twoCells ? 1 : 0);
-      if (last >= kinds.size()) kinds.resize(last + 1, BrickKind{nullptr, BrickPart::Whole});
-      if (brick.twoCells) {
-        kinds[brick.subCategory] = {&brick, BrickPart::LeftHalf};
-        kinds[brick.subCategory + 1] = {&brick, BrickPart::RightHalf};
-      } else {
-        kinds[brick.subCategory] = {&brick, BrickPart::Whole};
-      }
-    }
-  }
-
-  BrickKind find(const BrickData& cell) const {
-    if (cell.category == 0 || cell.category >= byCategory_.size()) return Unknown;
-    const std::vector<BrickKind>& kinds = byCategory_[cell.category];
-    return cell.subCategory < kinds.size() ? kinds[cell.subCategory] : Unknown;
-  }
-
- private:
-  static constexpr BrickKind Unknown{nullptr, BrickPart::Whole};
-  std::vector<std::vector<BrickKind>> byCategory_;
-};
-
-const KindTable& kindTable() {
-  static const KindTable table;
-  return table;
-}
-
-}  // namespace
-
-BrickKind kindOf(const BrickData& cell) {
-  return kindTable().find(cell);
-}
 
 std::string pairText(const BrickData& cell) {
   return std::to_string(cell.category) + ":" + std::to_string(cell.subCategory);

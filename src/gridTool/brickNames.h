@@ -13,14 +13,8 @@
 // brick, and a name for the pairs the catalogue does not list.
 namespace gridtool {
 
-// What the catalogue says about one (category, sub-category) pair. Looked up in a table made
-// once, so that it costs the same for every cell of every level.
-struct BrickKind {
-  // Null for an empty cell or a pair the catalogue does not list.
-  const catalogue::CatalogueBrick* brick;
-  catalogue::BrickPart part;
-};
-BrickKind kindOf(const BrickData& cell);
+using catalogue::BrickKind;
+using catalogue::kindOf;
 
 // The catalogue label ("Gold brick", for either half), or "unlisted brick 9:0" (category 9,
 // sub-category 0) for a pair the catalogue lacks; "" for an empty cell.

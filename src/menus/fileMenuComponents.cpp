@@ -3,12 +3,14 @@
 #include <array>
 #include <utility>
 
+#include "menus/commandIds.h"
+
 namespace {
 
 const std::array<std::pair<int, const char*>, 3> FileItems = {
-    {{201, "Open 'One player' grid file"},
-     {202, "Save as 'One player' grid file"},
-     {203, "Save 'one player grid' to same file"}}};
+    {{commandids::OpenGrid, "Open 'One player' grid file"},
+     {commandids::SaveGridAs, "Save as 'One player' grid file"},
+     {commandids::SaveGridToSameFile, "Save 'one player grid' to same file"}}};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "menus/commandIds.h"
 #include "textures/pngFile.h"
 
 namespace {
@@ -16,12 +17,13 @@ struct ToolEntry {
   const char* label;
 };
 
-constexpr std::array<ToolEntry, 6> Tools = {{{401, "Shift up grid"},
-                                             {400, "Shift down grid"},
-                                             {410, "Previous brick category"},
-                                             {411, "Next brick category"},
-                                             {412, "Previous brick sub-category"},
-                                             {413, "Next brick sub-category"}}};
+constexpr std::array<ToolEntry, 6> Tools = {
+    {{commandids::ShiftUpGrid, "Shift up grid"},
+     {commandids::ShiftDownGrid, "Shift down grid"},
+     {commandids::PreviousCategory, "Previous brick category"},
+     {commandids::NextCategory, "Next brick category"},
+     {commandids::PreviousSubCategory, "Previous brick sub-category"},
+     {commandids::NextSubCategory, "Next brick sub-category"}}};
 
 // wxGTK reads a bitmap file through GdkPixbuf, which first loads the whole shared MIME database
 // to sniff the file's type: a quarter of the toolbar's building time. A PNG file that the

@@ -3,21 +3,21 @@
 #include <wx/dcclient.h>
 
 #include "data/brickCatalogue.h"
+#include "data/gridGeometry.h"
 
 namespace {
-constexpr std::int32_t CellSize = 48;
-// Pixel limits of the 20 x 15 grid area, and of a two-cell brick's left half (column 18).
-constexpr std::int32_t GridAreaRight = 959;
-constexpr std::int32_t GridAreaBottom = 719;
-constexpr std::int32_t TwoCellBrickLastColumn = 911 / CellSize;
+// The toolkit's colour constructor from one number reads it as 0xBBGGRR.
+wxColour colourOf(std::uint32_t rgb) {
+  return wxColour(grid::redOf(rgb), grid::greenOf(rgb), grid::blueOf(rgb));
+}
 }  // namespace
 
 OnePlayerGridPanel::OnePlayerGridPanel(wxNotebook* parent, std::uint64_t width,
                                        std::uint64_t height, OnePBricksTextures& textures,
                                        BrickData& selectedBrick)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(960, 720),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(grid::PixelWidth, grid::PixelHeight),
               wxTAB_TRAVERSAL | wxBORDER_NONE),
-      backgroundColour("#4f5049"),
+      backgroundColour(colourOf(grid::BackgroundColour)),
       gridData(width, height),
       textures(textures),
       selectedBrick(selectedBrick) {
@@ -31,8 +31,8 @@ void OnePlayerGridPanel::drawGrid(wxPaintEvent&) {
   wxPaintDC dc(this);
   for (std::uint64_t row = 0; row < gridData.height(); ++row) {
     for (std::uint64_t column = 0; column < gridData.width(); ++column) {
-      const Offset position(static_cast<std::int32_t>(column) * CellSize,
-                            static_cast<std::int32_t>(row) * CellSize);
+      const Offset position(static_cast<std::int32_t>(column) * grid::CellPixels,
+                            static_cast<std::int32_t>(row) * grid::CellPixels);
       textures.drawSingleBrick(dc, gridData.getData(column, row), position);
     }
   }
@@ -44,11 +44,12 @@ bool OnePlayerGridPanel::cellUnderPointer(bool (wxMouseState::*buttonIsDown)() c
   const wxMouseState& state = mouseEvents.mouseState;
   const std::int32_t x = state.GetX() - getPanelXPosition();
   const std::int32_t y = state.GetY() - getPanelYPosition();
-  if (x < 0 || x > GridAreaRight || y < 0 || y > GridAreaBottom || !(state.*buttonIsDown)()) {
+  if (x < 0 || x >= grid::PixelWidth || y < 0 || y >= grid::PixelHeight ||
+      !(state.*buttonIsDown)()) {
     return false;
   }
-  cell.x = x / CellSize;
-  cell.y = y / CellSize;
+  cell.x = x / grid::CellPixels;
+  cell.y = y / grid::CellPixels;
   return true;
 }
 
@@ -68,7 +69,9 @@ void OnePlayerGridPanel::deleteGridData(wxMouseEvent&) {
 
 void OnePlayerGridPanel::appendAccordingToSelected(const Offset& cell) {
   const BrickData brick = selectedBrick;
-  if (catalogue::isTwoCellCategory(brick.category) && cell.x <= TwoCellBrickLastColumn) {
+  const bool rightHalfFits =
+      cell.x >= 0 && static_cast<std::uint64_t>(cell.x) + 1 < gridData.width();
+  if (catalogue::isTwoCellCategory(brick.category) && rightHalfFits) {
     changeSquare(cell.x, cell.y, brick);
     changeSquare(cell.x + 1, cell.y, BrickData(brick.category, brick.subCategory + 1));
   } else {

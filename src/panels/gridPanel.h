@@ -54,7 +54,8 @@ class OnePlayerGridPanel : public wxPanel {
 
  private:
   // Takes a fresh pointer snapshot; true, with the cell under the pointer, when the pointer
-  // is inside the 960 x 720 grid area and the given button is down.
+  // is inside the grid area (grid::PixelWidth x grid::PixelHeight pixels from the panel's
+  // top-left corner) and the given button is down.
   bool cellUnderPointer(bool (wxMouseState::*buttonIsDown)() const, Offset& cell);
 
   wxColour backgroundColour;

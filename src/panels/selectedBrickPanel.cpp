@@ -2,11 +2,19 @@
 
 #include <wx/dcclient.h>
 
+namespace {
+// The panel's size, and where in it the selected brick is drawn, in pixels.
+constexpr int PanelWidth = 288;
+constexpr int PanelHeight = 336;
+constexpr std::int32_t BrickX = 120;
+constexpr std::int32_t BrickY = 144;
+}  // namespace
+
 SelectedBrickPanel::SelectedBrickPanel(wxFrame* parent, OnePBricksTextures& textures)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(288, 336),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(PanelWidth, PanelHeight),
               wxTAB_TRAVERSAL | wxBORDER_NONE),
       brick(1, 0),
-      brickPosition(120, 144),
+      brickPosition(BrickX, BrickY),
       textures(textures) {
   Bind(wxEVT_PAINT, &SelectedBrickPanel::drawSelectedBrick, this);
 }

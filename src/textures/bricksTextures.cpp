@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int ErrorMarkerSize = 48;
+constexpr int ErrorMarkerSize = grid::CellPixels;
 
 // Pack files written on another platform end their lines with CR LF.
 bool readLine(std::istream& in, std::string& line) {

@@ -48,6 +48,34 @@ TEST(BrickCatalogue, NamesEachImageAndItsPart) {
   }
 }
 
+// Every image of every row, looked up by its pair, leads back to that very row (not to a copy or
+// a neighbour), and the first sub-category past a category's images is unlisted.
+TEST(BrickCatalogue, EveryImageLeadsBackToItsRow) {
+  using catalogue::BrickPart;
+  for (const catalogue::CatalogueBrick& row : catalogue::bricks()) {
+    SCOPED_TRACE(row.label);
+    const struct {
+      std::uint32_t subCategory;
+      BrickPart part;
+    } images[] = {{row.subCategory, row.twoCells ? BrickPart::LeftHalf : BrickPart::Whole},
+                  {row.subCategory + 1, BrickPart::RightHalf}};
+    for (std::size_t i = 0; i < (row.twoCells ? 2u : 1u); ++i) {
+      SCOPED_TRACE(images[i].subCategory);
+      const catalogue::BrickKind kind = catalogue::kindOf({row.category, images[i].subCategory});
+      EXPECT_EQ(kind.brick, &row);
+      EXPECT_EQ(kind.part, images[i].part);
+    }
+  }
+  for (const catalogue::CatalogueCategory& category : catalogue::categories()) {
+    SCOPED_TRACE(category.title);
+    const BrickData past(category.number,
+                         static_cast<std::uint32_t>(catalogue::imageCount(category.number)));
+    const catalogue::BrickKind kind = catalogue::kindOf(past);
+    EXPECT_EQ(kind.brick, nullptr);
+    EXPECT_EQ(kind.part, BrickPart::Whole);
+  }
+}
+
 TEST(BrickCatalogue, PackSizesAndTwoCellCategories) {
   // category: images in its pack, whether it takes two cells
   const struct {
