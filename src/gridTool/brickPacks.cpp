@@ -88,6 +88,7 @@ std::string message(const packlist::Problem& problem) {
   const std::string moved = "; the images after it in " + category + " move up one number";
   switch (problem.issue) {
     case packlist::Issue::ImageMissing:
+      if (problem.text.empty()) return "the empty " + line + " names no file" + moved;
       return image + " does not exist" + moved;
     case packlist::Issue::ImageUnchecked:
       return "cannot tell whether " + image + " exists (" + problem.reason + ")" + moved;
