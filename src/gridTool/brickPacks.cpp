@@ -1,8 +1,15 @@
 #include "gridTool/brickPacks.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
+
+#include "data/displayName.h"
+#include "data/packList.h"
+#include "data/pngHeader.h"
+#include "data/wholeFile.h"
 
 namespace gridtool {
 
@@ -10,15 +17,116 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The editor's line reading: a line ends at a line feed; a carriage return before it goes.
-bool readLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+// Beyond this many bytes a line is named by its number only: no file name is that long, and a
+// line that long is no name to print.
+constexpr std::size_t MaxShownBytes = 255;
+
+bool shownWhole(const std::string& text, bool cut) {
+  return !cut && text.size() <= MaxShownBytes;
 }
 
-std::string shown(const fs::path& path) {
-  return path.u8string();
+// The pack file of a pack file line's problem as messages name it.
+std::string packName(const packlist::Problem& problem) {
+  if (shownWhole(problem.pack, problem.packCut))
+    return "pack " + displayName(PacksFolder + problem.pack);
+  return "the pack of category " + std::to_string(problem.category);
+}
+
+class ProblemList {
+ public:
+  explicit ProblemList(std::vector<std::string>& lines) : lines_(lines) {}
+  // Ends the list with the count of the problems left out.
+  void finish() {
+    if (more_ > 0)
+      lines_.push_back("and " + std::to_string(more_) + " more problems with the brick art");
+    more_ = 0;
+  }
+
+  void add(std::string line) {
+    if (lines_.size() < MaxProblems - 1) {
+      lines_.push_back(std::move(line));
+    } else {
+      ++more_;
+    }
+  }
+
+ private:
+  std::vector<std::string>& lines_;
+  std::size_t more_ = 0;
+};
+
+// The tool's message for a problem the pack list reader found.
+std::string message(const packlist::Problem& problem) {
+  const std::string category = "category " + std::to_string(problem.category);
+  if (problem.line == 0) {
+    const std::string line = "pack list line " + std::to_string(problem.category);
+    const std::string named = shownWhole(problem.text, problem.cut)
+                                  ? line + ", " + displayName(problem.text) + ","
+                                  : line;
+    switch (problem.issue) {
+      case packlist::Issue::PackUnreadable:
+        return category + " is empty: cannot read its pack file (" + named +
+               " in the packs folder): " + problem.reason;
+      case packlist::Issue::PackOutsideTree:
+        return category + " is empty: " + named + " names a file outside the runtime tree";
+      case packlist::Issue::PackNameHasNul:
+        return category + " is empty: " + line + " holds a NUL byte and names no file";
+      case packlist::Issue::ControlCharacter:
+        return named + " holds a control character";
+      case packlist::Issue::TooManyLines:
+        return "the pack list lines from line " + std::to_string(problem.category) +
+               " on are left out: more than " + std::to_string(packlist::MaxCategories) +
+               " categories";
+      default:
+        return line + ": " + problem.reason;
+    }
+  }
+  const std::string line = "line " + std::to_string(problem.line) + " of " + packName(problem);
+  const std::string image = shownWhole(problem.text, problem.cut)
+                                ? "image " + displayName(problem.text) + " (" + line + ")"
+                                : line;
+  const std::string moved = "; the images after it in " + category + " move up one number";
+  switch (problem.issue) {
+    case packlist::Issue::ImageMissing:
+      if (problem.text.empty()) return "the empty " + line + " names no file" + moved;
+      return image + " does not exist" + moved;
+    case packlist::Issue::ImageUnchecked:
+      return "cannot tell whether " + image + " exists (" + problem.reason + ")" + moved;
+    case packlist::Issue::ImageNameHasNul:
+      return line + " holds a NUL byte and names no file" + moved;
+    case packlist::Issue::ImageOutsideTree:
+      return image + " is outside the runtime tree: it keeps its number but draws nothing";
+    case packlist::Issue::ControlCharacter:
+      return image + " holds a control character";
+    case packlist::Issue::TooManyLines:
+      return "the pack file lines from " + line + " on are left out: more than " +
+             std::to_string(packlist::MaxImageLines) + " lines in all";
+    default:
+      return line + ": " + problem.reason;
+  }
+}
+
+// Why an image the reader numbered will draw nothing; empty when it may be decoded. Reads the
+// header only, from a regular file.
+std::string unusableReason(const fs::path& file) {
+  std::string reason;
+  const FileDescriptor fd = wholefile::openRegular(file, reason);
+  if (!fd.valid()) return "it cannot be read: " + reason;
+  char header[pngheader::HeaderBytes];
+  ssize_t got;
+  do {
+    got = ::pread(fd.get(), header, sizeof header, 0);
+  } while (got < 0 && errno == EINTR);
+  const std::optional<pngheader::PngSize> size =
+      got < 0 ? std::nullopt
+              : pngheader::readSize(std::string_view(header, static_cast<std::size_t>(got)));
+  if (!size) return "it is no PNG image";
+  if (size->width > MaxImageSide || size->height > MaxImageSide) {
+    return "it is " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+           " pixels, larger than " + std::to_string(MaxImageSide) + " x " +
+           std::to_string(MaxImageSide);
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -29,53 +137,48 @@ bool BrickPacks::holds(const BrickData& brick) const {
 }
 
 fs::path inRuntimeTree(const fs::path& root, const std::string& text) {
-  if (text.empty()) return fs::path();
-  const fs::path path = fs::u8path(text);
-  if (root.empty() || path.is_absolute()) return path;
-  return root / path;
+  return packlist::resolve(root, text);
 }
 
 BrickPacks loadBrickPacks(const fs::path& root) {
+  if (root.empty()) throw std::runtime_error("cannot find the runtime tree");
   BrickPacks packs;
   packs.root = root;
-  const fs::path listPath = inRuntimeTree(root, PackListPath);
-  std::ifstream list(listPath);
-  if (!list.is_open()) {
-    throw std::runtime_error("cannot open the pack list '" + shown(listPath) + "'");
-  }
-  std::string packName;
-  while (readLine(list, packName)) {
+  ProblemList problems(packs.problems);
+  const std::vector<packlist::Category> read = packlist::read(
+      {root, true},
+      [&problems](const packlist::Problem& problem) { problems.add(message(problem)); });
+  for (std::size_t k = 0; k < read.size(); ++k) {
     std::vector<fs::path>& images = packs.categories.emplace_back();
-    // Plain concatenation, as the editor forms it: the pack list names files below the folder.
-    const fs::path packPath = inRuntimeTree(root, PacksFolder + packName);
-    std::ifstream pack(packPath);
-    if (!pack.is_open()) {
-      packs.problems.push_back("category " + std::to_string(packs.categories.size()) +
-                               " is empty: cannot open its pack file '" + shown(packPath) + "'");
-      continue;
-    }
-    std::string imageText;
-    while (readLine(pack, imageText)) {
-      const fs::path image = inRuntimeTree(root, imageText);
-      std::error_code error;
-      const fs::file_type type = fs::status(image, error).type();
-      // A missing file, or one whose existence cannot be told, takes no sub-category number.
-      if (type == fs::file_type::not_found || type == fs::file_type::none) {
-        packs.problems.push_back("image '" + shown(image) + "' of pack '" + shown(packPath) +
-                                 "' does not exist; the images after it move up one number");
+    for (const packlist::Image& image : read[k].images) {
+      if (!image.inTree) {
+        images.emplace_back();
         continue;
       }
-      images.push_back(image);
+      const std::string reason = unusableReason(image.path);
+      if (!reason.empty()) {
+        const std::string text = image.path.lexically_relative(root).string();
+        problems.add("image " +
+                     (text.size() <= MaxShownBytes ? displayName(text)
+                                                   : "on line " + std::to_string(image.line)) +
+                     " of category " + std::to_string(k + 1) + " draws nothing (brick " +
+                     std::to_string(k + 1) + ":" + std::to_string(images.size()) + "): " + reason);
+        images.emplace_back();
+        continue;
+      }
+      images.push_back(image.path);
     }
   }
+  problems.finish();
   return packs;
 }
 
 fs::path defaultRuntimeTree(const fs::path& executable, const fs::path& installedTree) {
   std::error_code error;
   const fs::path real = fs::canonical(executable, error);
-  if (!error) {
-    const fs::path tree = real.parent_path() / installedTree;
+  if (error) return fs::path();
+  for (const fs::path& tree :
+       {real.parent_path() / installedTree, real.parent_path() / "runtime"}) {
     if (fs::is_regular_file(tree / PackListPath, error)) return tree.lexically_normal();
   }
   return fs::path();

@@ -10,21 +10,28 @@
 #include "data/brickData.h"
 
 // The brick art of a runtime tree (the folder the editor runs in), numbered exactly as the
-// editor numbers it: line k of the pack list is category k, and within a pack the lines whose
-// file exists are sub-categories 0, 1, ... in order.
+// editor numbers it (data/packList.h), and read as data from outside: nothing is read outside
+// the tree, nor anything but regular files of bounded size.
 namespace gridtool {
 
 // Relative to the runtime tree, as the editor reads them relative to its working directory.
 using catalogue::PackListPath;
 using catalogue::PacksFolder;
 
+// The largest image a pack may hold, in pixels each way; a brick is 48 x 48. A larger one keeps
+// its sub-category but draws nothing and is never decoded.
+inline constexpr std::uint32_t MaxImageSide = 1024;
+
 struct BrickPacks {
-  // The runtime tree; empty for the working directory.
+  // The runtime tree.
   std::filesystem::path root;
   // Category k is element k - 1; each holds the image files of its sub-categories in order. A
-  // file that exists but is no PNG image keeps its place (the editor then draws nothing).
+  // file that exists but draws nothing keeps its place: one that is no PNG image, or one whose
+  // header declares more than MaxImageSide pixels either way; an image the tool does not read
+  // (outside the tree, not a regular file) keeps it as the empty path.
   std::vector<std::vector<std::filesystem::path>> categories;
-  // One line per pack file that cannot be opened and per image file that is missing.
+  // One line per problem found, each file name quoted with displayName (at most
+  // MaxProblems lines, the last one then saying how many more there were).
   std::vector<std::string> problems;
 
   // Whether the packs have an image for the brick, so that the editor draws no error marker
@@ -32,9 +39,11 @@ struct BrickPacks {
   bool holds(const BrickData& brick) const;
 };
 
-// Reads the pack list and the packs of a runtime tree without decoding any image. A carriage
-// return before a line feed is dropped, as the editor does. Throws std::runtime_error with a
-// one-line message when the pack list cannot be opened.
+inline constexpr std::size_t MaxProblems = 100;
+
+// Reads the pack list and the packs of a runtime tree, and the header of each image, without
+// decoding any image. Throws std::runtime_error with a one-line message when the root is empty
+// ("cannot find the runtime tree") or the pack list cannot be read.
 BrickPacks loadBrickPacks(const std::filesystem::path& root);
 
 // A path as the editor, started in `root`, would open it: relative paths resolve against the
@@ -42,8 +51,9 @@ BrickPacks loadBrickPacks(const std::filesystem::path& root);
 std::filesystem::path inRuntimeTree(const std::filesystem::path& root, const std::string& text);
 
 // The runtime tree to use when none is given: `installedTree` (relative to the folder of the
-// executable's real file, or absolute) when it holds a pack list, else the working directory
-// (an empty path).
+// executable's real file, or absolute) when it holds a pack list, else the build's tree
+// `runtime` beside the executable's real file when that holds one, else the empty path: no
+// tree (never the working directory).
 std::filesystem::path defaultRuntimeTree(const std::filesystem::path& executable,
                                          const std::filesystem::path& installedTree);
 

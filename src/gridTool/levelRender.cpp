@@ -1,38 +1,19 @@
 #include "gridTool/levelRender.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "data/packList.h"
+#include "data/pngHeader.h"
+#include "data/wholeFile.h"
+
 namespace gridtool {
 
 namespace {
-
-// A regular file's bytes; false for anything else (a folder, a device, a pipe), which the
-// editor's image loader cannot decode either.
-bool readImageFile(const std::filesystem::path& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char chunk[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
 
 struct ByteReader {
   const std::string& bytes;
@@ -152,14 +133,41 @@ Picture decodePng(const std::string& bytes) {
   return Picture(cairo_image_surface_create_from_png_stream(readBytes, &reader));
 }
 
-LevelRenderer::LevelRenderer(const BrickPacks& packs) {
-  for (const std::vector<std::filesystem::path>& category : packs.categories) {
-    std::vector<Picture>& images = images_.emplace_back();
-    for (const std::filesystem::path& file : category) {
-      std::string bytes;
-      images.push_back(readImageFile(file, bytes) ? decodePng(bytes) : Picture());
-    }
+Picture decodeImageFile(const std::filesystem::path& file) {
+  if (file.empty()) return Picture();
+  std::string reason;
+  const FileDescriptor fd = wholefile::openRegular(file, reason);
+  if (!fd.valid()) return Picture();
+  // The header first: an image too large to draw is never read whole nor decoded.
+  char header[pngheader::HeaderBytes];
+  ssize_t got;
+  do {
+    got = ::pread(fd.get(), header, sizeof header, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Picture();
+  const std::optional<pngheader::PngSize> size =
+      pngheader::readSize(std::string_view(header, static_cast<std::size_t>(got)));
+  if (!size || size->width > MaxImageSide || size->height > MaxImageSide) return Picture();
+  std::string bytes;
+  if (!wholefile::read(fd.get(), packlist::MaxImageBytes, bytes, reason)) return Picture();
+  Picture picture = decodePng(bytes);
+  // The header read first and the one decoded may differ if the file changed in between.
+  if (picture.width() > static_cast<int>(MaxImageSide) ||
+      picture.height() > static_cast<int>(MaxImageSide)) {
+    return Picture();
   }
+  return picture;
+}
+
+LevelRenderer::LevelRenderer(const BrickPacks& packs) : files_(packs.categories) {
+  for (const std::vector<std::filesystem::path>& category : files_)
+    images_.emplace_back(category.size());
+}
+
+const Picture& LevelRenderer::image(std::size_t category, std::size_t subCategory) const {
+  std::optional<Picture>& image = images_[category][subCategory];
+  if (!image) image = decodeImageFile(files_[category][subCategory]);
+  return *image;
 }
 
 Picture LevelRenderer::render(const GridData& grid, const Overlay& overlay) const {
@@ -203,7 +211,7 @@ void LevelRenderer::drawBrick(cairo_t* cr, const BrickData& brick, int x, int y)
     drawErrorMarker(cr, x, y);
     return;
   }
-  const Picture& image = images_[brick.category - 1][brick.subCategory];
+  const Picture& image = this->image(brick.category - 1, brick.subCategory);
   if (image.empty()) return;
   // The toolkit paints a bitmap with alpha as a premultiplied surface, OVER, unfiltered.
   cairo_save(cr);

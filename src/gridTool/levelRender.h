@@ -4,7 +4,9 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +53,10 @@ Picture decodePng(const std::string& bytes);
 
 class LevelRenderer {
  public:
-  // Decodes every image of the packs once. An image file that cannot be decoded keeps its
-  // sub-category and draws nothing, as in the editor.
+  // Keeps the packs' image files (a copy: the packs may go); decodes none of them. Each image is
+  // decoded when it is first drawn, once: a regular file of at most packlist::MaxImageBytes
+  // whose header declares at most MaxImageSide pixels each way. Any other image keeps its
+  // sub-category and draws nothing, as an image that does not decode in the editor.
   explicit LevelRenderer(const BrickPacks& packs);
 
   // Drawing laid over a level's picture, on the context that drew it.
@@ -68,8 +72,17 @@ class LevelRenderer {
   void drawBrick(cairo_t* cr, const BrickData& brick, int x, int y) const;
 
  private:
-  std::vector<std::vector<Picture>> images_;
+  // The image of a sub-category the packs hold, decoded on the first call.
+  const Picture& image(std::size_t category, std::size_t subCategory) const;
+
+  std::vector<std::vector<std::filesystem::path>> files_;
+  // Same shape as files_; an image is set once decoded (an empty picture when it draws nothing).
+  mutable std::vector<std::vector<std::optional<Picture>>> images_;
 };
+
+// The picture of an image file as LevelRenderer decodes it (see there); empty when it draws
+// nothing.
+Picture decodeImageFile(const std::filesystem::path& file);
 
 // Makes 0xRRGGBB the context's source colour.
 void setColour(cairo_t* cr, std::uint32_t colour);

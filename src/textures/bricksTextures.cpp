@@ -1,23 +1,34 @@
 #include "textures/bricksTextures.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <system_error>
-#include <utility>
+#include <stdexcept>
 
+#include "data/packList.h"
 #include "textures/pngFile.h"
 
 namespace {
 
 constexpr int ErrorMarkerSize = grid::CellPixels;
 
-// Pack files written on another platform end their lines with CR LF.
-bool readLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+// The log window's line for a problem of the pack list's reading; none for the problems the
+// editor does not log.
+wxString logLine(const packlist::Problem& problem) {
+  const wxString text = wxString::FromUTF8(problem.text.data(), problem.text.size()) +
+                        (problem.cut ? wxString("...") : wxString());
+  switch (problem.issue) {
+    case packlist::Issue::PackUnreadable:
+    case packlist::Issue::PackNameHasNul:
+      return wxString("Error: couldn't open textures enum file with path: '") +
+             wxString::FromUTF8(bricks::PacksFolderPrefix) + text + wxString("' .\n");
+    case packlist::Issue::ImageMissing:
+    case packlist::Issue::ImageNameHasNul:
+      return wxString("Error: that texture file doesn't exists.\n");
+    case packlist::Issue::ImageUnchecked:
+      return wxString("Error: couldn't check texture file '") + text + wxString("' because: ") +
+             wxString(problem.reason) + wxString("\n");
+    default:
+      return wxString();
+  }
 }
 
 }  // namespace
@@ -30,21 +41,28 @@ OnePBricksTextures::OnePBricksTextures(wxTextCtrl* logWindow) : packListRead(tru
   if (logWindow != nullptr) loadAllTextures(*logWindow);
 }
 
-// The log lines below ("doesn't exists", the space before " .") are kept byte for byte: users
-// know them from the log window and the tests check them.
+// The log lines (see logLine: "doesn't exists", the space before " .") are kept byte for byte:
+// users know them from the log window and the tests check them.
 void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
-  std::ifstream packList(std::filesystem::u8path(bricks::GridEditorTexturesEnumFilePath));
-  if (!packList.is_open()) {
+  std::vector<packlist::Category> packs;
+  try {
+    packs = packlist::read({}, [&logWindow](const packlist::Problem& problem) {
+      const wxString line = logLine(problem);
+      if (!line.empty()) logWindow << line;
+    });
+  } catch (const std::runtime_error&) {
     logWindow << wxString("Error: couldn't open '") +
                      wxString::FromUTF8(bricks::GridEditorTexturesEnumFilePath) +
                      wxString("' textures enum list file.\n");
     packListRead = false;
     return;
   }
-  std::string packName;
-  while (readLine(packList, packName)) {
-    categories.emplace_back();
-    loadTexturesPack(bricks::PacksFolderPrefix + packName, categories.back(), logWindow);
+  categories.clear();
+  for (const packlist::Category& pack : packs) {
+    std::vector<wxImage>& category = categories.emplace_back();
+    // A file that fails to decode keeps its place as an invalid image.
+    for (const packlist::Image& image : pack.images)
+      category.push_back(pngfile::loadBounded(wxString::FromUTF8(image.path.u8string())));
   }
 
   // Converting for the screen at every paint costs far more than the drawing itself, so each
@@ -53,36 +71,6 @@ void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
   screenBitmaps.clear();
   for (const std::vector<wxImage>& category : categories)
     screenBitmaps.emplace_back(category.size());
-}
-
-void OnePBricksTextures::loadTexturesPack(const std::string& packPath,
-                                          std::vector<wxImage>& category, wxTextCtrl& logWindow) {
-  std::ifstream pack(std::filesystem::u8path(packPath));
-  if (!pack.is_open()) {
-    logWindow << wxString("Error: couldn't open textures enum file with path: '") +
-                     wxString::FromUTF8(packPath) + wxString("' .\n");
-    return;
-  }
-  std::string imagePath;
-  while (readLine(pack, imagePath)) {
-    std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(std::filesystem::u8path(imagePath), error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-      logWindow << wxString("Error: that texture file doesn't exists.\n");
-      continue;
-    }
-    if (status.type() == std::filesystem::file_type::none) {
-      logWindow << wxString("Error: couldn't check texture file '") +
-                       wxString::FromUTF8(imagePath) + wxString("' because: ") +
-                       wxString(error.message()) + wxString("\n");
-      continue;
-    }
-    // A file that fails to decode keeps its place as an invalid image.
-    const wxString path = wxString::FromUTF8(imagePath);
-    std::optional<wxImage> image = pngfile::decodeQuietly(path);
-    category.push_back(image ? std::move(*image) : wxImage(path, wxBITMAP_TYPE_PNG, -1));
-  }
 }
 
 bool OnePBricksTextures::wasLoadingPerfect() const {

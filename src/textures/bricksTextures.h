@@ -31,9 +31,11 @@ class OnePBricksTextures {
   // With a null log window the store stays empty and no file is read.
   explicit OnePBricksTextures(wxTextCtrl* logWindow);
 
+  // Reads the pack list and packs of the working directory (see data/packList.h) and decodes
+  // their images; a pack list or pack file that is not a regular file of at most
+  // packlist::MaxListBytes is reported as one that cannot be opened, an image that is not a
+  // regular file of at most packlist::MaxImageBytes is kept as an invalid image.
   void loadAllTextures(wxTextCtrl& logWindow);
-  void loadTexturesPack(const std::string& packPath, std::vector<wxImage>& category,
-                        wxTextCtrl& logWindow);
   bool wasLoadingPerfect() const;
 
   std::uint64_t getSize() const;

@@ -1,13 +1,16 @@
 #include "textures/pngFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "data/packList.h"
+#include "data/wholeFile.h"
 
 namespace pngfile {
 
@@ -15,24 +18,9 @@ namespace {
 
 // The file named as the toolkit's file stream names it (fn_str), so that the same file is read.
 bool readRegularFile(const wxString& path, std::string& bytes) {
-  const int fd = open(path.fn_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status {};
-  bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t size = 0;
-    for (;;) {
-      if (size == bytes.size()) bytes.resize(size + 4096);
-      const ssize_t got = read(fd, &bytes[size], bytes.size() - size);
-      if (got < 0) ok = false;
-      if (got <= 0) break;
-      size += static_cast<std::size_t>(got);
-    }
-    bytes.resize(size);
-  }
-  close(fd);
-  return ok;
+  std::string reason;
+  return wholefile::read(std::filesystem::path(std::string(path.fn_str())), packlist::MaxImageBytes,
+                         bytes, reason);
 }
 
 // Holds what the toolkit logs while it decodes, the active log target set aside. A decoding
@@ -76,17 +64,36 @@ class HeldMessages : public wxLog {
   std::vector<Record> records;
 };
 
-}  // namespace
-
-std::optional<wxImage> decodeQuietly(const wxString& path) {
-  std::string bytes;
-  if (path.empty() || !readRegularFile(path, bytes)) return std::nullopt;
+// The image of the bytes, its messages passed on; nullopt, nothing logged, when they do not
+// decode.
+std::optional<wxImage> decodeHeld(const std::string& bytes) {
   HeldMessages held;
   wxMemoryInputStream stream(bytes.data(), bytes.size());
   wxImage image;
   if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG, -1)) return std::nullopt;
   held.passOn();
   return image;
+}
+
+}  // namespace
+
+std::optional<wxImage> decodeQuietly(const wxString& path) {
+  std::string bytes;
+  if (path.empty() || !readRegularFile(path, bytes)) return std::nullopt;
+  return decodeHeld(bytes);
+}
+
+wxImage loadBounded(const wxString& path) {
+  std::string bytes;
+  if (path.empty() || !readRegularFile(path, bytes)) return wxImage();
+  if (std::optional<wxImage> image = decodeHeld(bytes)) return std::move(*image);
+  // Decoded again with its messages let through, and closed with the toolkit's own line, as
+  // the toolkit's file reader would have logged them; the file is not opened a second time.
+  wxMemoryInputStream stream(bytes.data(), bytes.size());
+  wxImage image;
+  if (image.LoadFile(stream, wxBITMAP_TYPE_PNG, -1)) return image;
+  wxLogError(_("Failed to load image from file \"%s\"."), path);
+  return wxImage();
 }
 
 }  // namespace pngfile

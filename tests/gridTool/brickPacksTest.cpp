@@ -1,12 +1,15 @@
 // The brick art of a runtime tree, numbered and drawn as the editor numbers and draws it.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../data/dataTestSupport.h"
 #include "gridTool/brickPacks.h"
 #include "gridTool/levelRender.h"
 #include "testFiles.h"
@@ -54,22 +57,35 @@ class RuntimeTree : public testing::Test {
 
 TEST_F(RuntimeTree, NumbersCategoriesAndImagesAsTheEditorDoes) {
   const gridtool::BrickPacks packs = gridtool::loadBrickPacks(root);
-  std::vector<std::vector<fs::path>> expected = {
-      {root / "img/red.png", root / "img/text.png", root / "img/folder"},
-      {},
-      {root / "img/blue.png"},
-      {},
-      {root / "img/blue.png", root / "img/red.png"}};
+  // Images that draw nothing keep their number as the empty path: no PNG image, a folder, and
+  // an absolute path, which the tool does not read.
+  std::vector<std::vector<fs::path>> expected = {{root / "img/red.png", fs::path(), fs::path()},
+                                                 {},
+                                                 {root / "img/blue.png"},
+                                                 {},
+                                                 {fs::path(), root / "img/red.png"}};
   EXPECT_EQ(packs.categories, expected);
   EXPECT_TRUE(packs.holds({1, 2}));
   EXPECT_FALSE(packs.holds({1, 3}));
   EXPECT_FALSE(packs.holds({2, 0}));
   EXPECT_FALSE(packs.holds({6, 0}));
   EXPECT_FALSE(packs.holds({0, 0}));
-  // The missing image, the missing pack and the empty image line.
-  ASSERT_EQ(packs.problems.size(), 3u);
-  EXPECT_NE(packs.problems[0].find("img/gone.png"), std::string::npos) << packs.problems[0];
-  EXPECT_NE(packs.problems[1].find("missing.txt"), std::string::npos) << packs.problems[1];
+  // In the order of the lines: the missing image, the missing pack, the absolute image, the
+  // empty image line; then the images that draw nothing.
+  const std::vector<std::string> expectedProblems = {
+      "image img/gone.png (line 2 of pack data/textures/editor/one.txt) does not exist; the "
+      "images after it in category 1 move up one number",
+      "category 4 is empty: cannot read its pack file (pack list line 4, missing.txt, in the "
+      "packs folder): No such file or directory",
+      "image " + (root / "img/blue.png").string() +
+          " (line 1 of pack data/textures/editor/three.txt) is outside the runtime tree: it "
+          "keeps its number but draws nothing",
+      "the empty line 2 of pack data/textures/editor/three.txt names no file; the images after "
+      "it in category 5 move up one number",
+      "image img/text.png of category 1 draws nothing (brick 1:1): it is no PNG image",
+      "image img/folder of category 1 draws nothing (brick 1:2): it cannot be read: it is a "
+      "directory"};
+  EXPECT_EQ(packs.problems, expectedProblems);
 }
 
 TEST_F(RuntimeTree, AMissingPackListCannotBeLoaded) {
@@ -102,7 +118,156 @@ TEST_F(RuntimeTree, ImagesThatDoNotDecodeDrawNothingAndBricksWithoutImageTheMark
   EXPECT_EQ(picture.pixel(3 * 48 + 1, 1), gridtool::PanelBackground);
 }
 
-TEST(DefaultRuntimeTree, IsTheInstalledTreeBesideTheRealProgramElseTheWorkingDirectory) {
+// A PNG signature and header declaring the size, and nothing a decoder could use after it.
+std::string pngHeader(std::uint32_t width, std::uint32_t height) {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (const std::uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+  return bytes + std::string("\x08\x02\0\0\0", 5) + std::string(1000, '\0');
+}
+
+struct HostileCase {
+  const char* name;
+  // The pack list; pack one.txt holds img/red.png then `image`, then img/blue.png.
+  std::string list;
+  std::string image;
+  void (*make)(const fs::path& root);
+  // Category 1's images: whether each draws (its path is kept).
+  std::vector<bool> draws;
+  // In the problem lines, together; and what they must not hold.
+  std::string said;
+  std::string neverSaid;
+};
+
+void noMake(const fs::path&) {}
+
+const HostileCase HostileCases[] = {
+    {"a pack list line leaving the tree is not read, nor echoed",
+     "one.txt\n../../../../etc/hostname\n/etc/hostname\n",
+     "img/red.png",
+     noMake,
+     {true, true, true},
+     "category 2 is empty: pack list line 2, ../../../../etc/hostname, names a file outside the "
+     "runtime tree",
+     "cannot read"},
+    {"an image header larger than a brick may be is never decoded",
+     "one.txt\n",
+     "img/huge.png",
+     [](const fs::path& root) {
+       testfiles::writeBytes(root / "img/huge.png", pngHeader(16384, 16384));
+     },
+     {true, false, true},
+     "(brick 1:1): it is 16384 x 16384 pixels, larger than 1024 x 1024",
+     ""},
+    {"one just wider than allowed",
+     "one.txt\n",
+     "img/wide.png",
+     [](const fs::path& root) { testfiles::writeBytes(root / "img/wide.png", pngHeader(1025, 1)); },
+     {true, false, true},
+     "1025 x 1 pixels",
+     ""},
+    {"a pipe and a device as images keep their number and draw nothing",
+     "one.txt\n",
+     "img/pipe.png\nzero.png",
+     [](const fs::path& root) {
+       ASSERT_EQ(::mkfifo((root / "img/pipe.png").c_str(), 0600), 0);
+       fs::create_symlink("/dev/zero", root / "zero.png");
+     },
+     {true, false, false, true},
+     "it is not a regular file",
+     ""},
+    {"an image leaving the tree keeps its number",
+     "one.txt\n",
+     "../tree/img/red.png",
+     noMake,
+     {true, false, true},
+     "is outside the runtime tree: it keeps its number",
+     ""},
+    {"control characters are escaped",
+     "one.txt\n",
+     "img/\x1b[2Jred.png",
+     noMake,
+     {true, true},
+     "image \"img/\\033[2Jred.png\" (line 2 of pack data/textures/editor/one.txt) holds a "
+     "control character",
+     "\x1b"},
+    {"a line too long to be a name is named by its number",
+     "one.txt\n",
+     "img/" + std::string(150, 'x') + "/" + std::string(150, 'x'),
+     noMake,
+     {true, true},
+     "line 2 of pack data/textures/editor/one.txt does not exist",
+     "xxxxxxxx"},
+};
+
+TEST_F(RuntimeTree, HostileTreesAreReadWithinTheTree) {
+  for (const HostileCase& c : HostileCases) {
+    SCOPED_TRACE(c.name);
+    testfiles::writeBytes(root / gridtool::PackListPath, c.list);
+    testfiles::writeBytes(root / "data/textures/editor/one.txt",
+                          "img/red.png\n" + c.image + "\nimg/blue.png\n");
+    ASSERT_NO_FATAL_FAILURE(c.make(root));
+    const gridtool::BrickPacks packs = gridtool::loadBrickPacks(root);
+    ASSERT_FALSE(packs.categories.empty());
+    std::vector<bool> draws;
+    for (const fs::path& image : packs.categories[0]) draws.push_back(!image.empty());
+    EXPECT_EQ(draws, c.draws);
+    std::string said;
+    for (const std::string& line : packs.problems) said += line + "\n";
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (!c.neverSaid.empty()) {
+      EXPECT_EQ(said.find(c.neverSaid), std::string::npos) << said;
+    }
+
+    // Every sub-category: an image drawn, or nothing.
+    GridData grid(static_cast<std::uint64_t>(c.draws.size()), 1);
+    for (std::uint32_t s = 0; s < c.draws.size(); ++s) grid.changeSquare(s, 0, {1, s});
+    const gridtool::Picture picture = gridtool::LevelRenderer(packs).render(grid);
+    for (std::uint32_t s = 0; s < c.draws.size(); ++s) {
+      EXPECT_EQ(picture.pixel(static_cast<int>(s) * 48 + 24, 24) != gridtool::PanelBackground,
+                c.draws[s])
+          << "sub-category " << s;
+    }
+    for (const char* name : {"img/pipe.png", "zero.png"}) fs::remove(root / name);
+  }
+}
+
+TEST_F(RuntimeTree, ImagesAreDecodedWhenFirstDrawnAndOnce) {
+  const gridtool::BrickPacks packs = gridtool::loadBrickPacks(root);
+  const gridtool::LevelRenderer renderer(packs);
+  GridData grid(1, 1);
+  grid.changeSquare(0, 0, {3, 0});  // blue.png
+  // Changed after the renderer was made: the renderer has not decoded it yet.
+  ASSERT_NO_FATAL_FAILURE(writePng(root / "img/blue.png", 0, 1, 0));
+  EXPECT_EQ(renderer.render(grid).pixel(24, 24), 0x00ff00u);
+  // Changed after its first drawing: the decoded image is kept.
+  ASSERT_NO_FATAL_FAILURE(writePng(root / "img/blue.png", 1, 1, 1));
+  EXPECT_EQ(renderer.render(grid).pixel(24, 24), 0x00ff00u);
+}
+
+TEST_F(RuntimeTree, DevicesAndHugeImagesNeitherBlockNorGrowMemory) {
+  testfiles::writeBytes(root / gridtool::PackListPath, "one.txt\nzero.txt\n");
+  fs::create_symlink("/dev/zero", root / "data/textures/editor/zero.txt");
+  fs::create_symlink("/dev/zero", root / "zero.png");
+  ASSERT_EQ(::mkfifo((root / "pipe.png").c_str(), 0600), 0);
+  testfiles::writeBytes(root / "huge.png", pngHeader(65535, 65535));
+  testfiles::writeBytes(root / "data/textures/editor/one.txt", "zero.png\npipe.png\nhuge.png\n");
+  const fs::path tree = root;
+  const datatest::ChildResult result = datatest::runInChild([&tree] {
+    const rlimit memory{512u << 20, 512u << 20};
+    if (::setrlimit(RLIMIT_AS, &memory) != 0) throw std::logic_error("setrlimit");
+    const gridtool::BrickPacks packs = gridtool::loadBrickPacks(tree);
+    GridData grid(3, 1);
+    for (std::uint32_t s = 0; s < 3; ++s) grid.changeSquare(s, 0, {1, s});
+    const gridtool::Picture picture = gridtool::LevelRenderer(packs).render(grid);
+    return std::to_string(packs.categories.size()) + " " +
+           std::to_string(packs.categories[0].size()) + " " + std::to_string(picture.width());
+  });
+  EXPECT_TRUE(result.finished) << result.signal << " " << result.text;
+  EXPECT_EQ(result.text, "2 3 144");
+}
+
+TEST(DefaultRuntimeTree, IsTheInstalledTreeElseTheBuildTreeBesideTheRealProgramElseNone) {
   testfiles::TempDir dir;
   const fs::path prefix = dir / "prefix";
   fs::create_directories(prefix / "bin");
@@ -121,6 +286,21 @@ TEST(DefaultRuntimeTree, IsTheInstalledTreeBesideTheRealProgramElseTheWorkingDir
   EXPECT_EQ(gridtool::defaultRuntimeTree(dir / "elsewhere/quellon-grid", "../share/quellon-editor"),
             tree);
   EXPECT_EQ(gridtool::defaultRuntimeTree(dir / "elsewhere/quellon-grid", tree), tree);
+
+  // A build: the program beside its runtime tree, no installed tree.
+  const fs::path build = dir / "build";
+  fs::create_directories((build / "runtime" / gridtool::PackListPath).parent_path());
+  testfiles::writeBytes(build / "quellon-grid", "");
+  EXPECT_EQ(gridtool::defaultRuntimeTree(build / "quellon-grid", "../share/quellon-editor"),
+            fs::path())
+      << "no pack list there yet";
+  testfiles::writeBytes(build / "runtime" / gridtool::PackListPath, "");
+  EXPECT_EQ(gridtool::defaultRuntimeTree(build / "quellon-grid", "../share/quellon-editor"),
+            build / "runtime");
+  EXPECT_EQ(gridtool::defaultRuntimeTree(dir / "missing/quellon-grid", "../share/quellon-editor"),
+            fs::path());
+  EXPECT_THROW(gridtool::loadBrickPacks(fs::path()), std::runtime_error)
+      << "no tree is not the working directory";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The texture store: loading from pack trees made in a temporary working directory, drawing
 // checked pixel by pixel on a memory DC, and the tree the build ships.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -197,6 +198,43 @@ TEST(TexturesLoading, FixtureTrees) {
         EXPECT_EQ(pixel(drawn, 24, 24), want) << "category " << k << " sub-category " << s;
       }
     }
+  }
+}
+
+// Names that are no regular file, or one beyond the bounds, are read without waiting and
+// without growing: a pack so is reported as one that cannot be opened, an image so keeps its
+// place as an invalid image. A line holding a NUL names no file.
+TEST(TexturesLoading, PipesDevicesAndNulNames) {
+  guitest::TempDir dir;
+  guitest::WorkingDir cwd(dir.path());
+  writeFile(ListPath, "fifo.txt\nzero.txt\nbig.txt\none.txt\n");
+  fs::create_directories(PackDir);
+  writePng("img/a.png");
+  ASSERT_EQ(::mkfifo((PackDir + "fifo.txt").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", PackDir + "zero.txt");
+  writeFile(PackDir + "big.txt", "img/a.png\n" + std::string(1 << 20, 'x'));
+  ASSERT_EQ(::mkfifo("img/fifo.png", 0600), 0);
+  fs::create_symlink("/dev/zero", "img/zero.png");
+  writeFile(PackDir + "one.txt",
+            std::string("img/fifo.png\nimg/zero.png\nimg/a.png\0junk\nimg/a.png\n", 51));
+  LogWindow log;
+
+  OnePBricksTextures store(&log.window());
+
+  EXPECT_EQ(log.lines(),
+            "Error: couldn't open textures enum file with path: 'data/textures/editor/fifo.txt' .\n"
+            "Error: couldn't open textures enum file with path: 'data/textures/editor/zero.txt' .\n"
+            "Error: couldn't open textures enum file with path: 'data/textures/editor/big.txt' .\n"
+            "Error: that texture file doesn't exists.\n");
+  EXPECT_FALSE(store.wasLoadingPerfect());
+  ASSERT_EQ(store.getSize(), 4u);
+  ASSERT_EQ(store.getCategorySize(BrickData(4, 0)), 3u);
+  const std::string drawn[] = {"", "", "a"};
+  for (std::uint32_t s = 0; s < 3; ++s) {
+    const wxImage image = drawOnMemoryDc(
+        [&](wxDC& dc) { store.drawSingleBrick(dc, BrickData(4, s), Offset(0, 0)); }, 48, 48);
+    EXPECT_EQ(pixel(image, 24, 24), drawn[s].empty() ? Background : colourOf(drawn[s]))
+        << "sub-category " << s;
   }
 }
 
