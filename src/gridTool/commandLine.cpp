@@ -8,6 +8,8 @@
 
 #include "gridTool/brickPacks.h"
 #include "gridTool/commands.h"
+#include "gridTool/gallery.h"
+#include "gridTool/thumbnail.h"
 
 #ifndef QUELLON_GRID_VERSION
 #define QUELLON_GRID_VERSION "unknown"
@@ -189,6 +191,43 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
       "Exit status: 0 the level was shown, 2 a file the editor cannot open (reported as check "
       "reports it, on standard error) or a usage error.");
 
+  ThumbnailOptions thumbnail;
+  CLI::App* thumbnailCommand = app.add_subcommand(
+      "thumbnail",
+      "Write a small PNG picture of a level for file managers: the level as the grid panel "
+      "draws it, its longer side at most SIZE pixels. A level with problems gets a picture of "
+      "what can be read.");
+  thumbnailCommand->add_option("-s,--size", thumbnail.size, "Longest side in pixels (1 to 4096)")
+      ->required()
+      ->check(CLI::Range(MinThumbnailSize, MaxThumbnailSize))
+      ->option_text("SIZE");
+  thumbnailCommand->add_option("INPUT", thumbnail.input, "Level file")->required();
+  thumbnailCommand
+      ->add_option("OUTPUT", thumbnail.output,
+                   "PNG file to write ('-': standard "
+                   "output)")
+      ->required();
+  thumbnailCommand->footer(
+      "Exit status: 0 the picture was written, 2 a level that cannot be read, a picture that "
+      "cannot be written, a usage error or a runtime tree that cannot be loaded.");
+
+  GalleryOptions gallery;
+  CLI::App* galleryCommand = app.add_subcommand(
+      "gallery",
+      "Write one self-contained HTML page of every level file (*.grid) below DIR, in path "
+      "order: its name, its picture, its brick count and its problems, with a summary.");
+  galleryCommand->add_option("DIR", gallery.folder, "Folder of level files")->required();
+  galleryCommand
+      ->add_option("-o,--output", gallery.output,
+                   "HTML file to write ('-': standard "
+                   "output)")
+      ->required()
+      ->option_text("OUT.html");
+  galleryCommand->footer(
+      "Exit status: 0 no level has errors, 1 a level has errors, 2 a folder that cannot be "
+      "read, a page that cannot be written, a usage error or a runtime tree that cannot be "
+      "loaded.");
+
   app.footer(exitStatus +
              " diff exits as diff does: 0 the same, 1 different, 2 trouble; show: 0 shown, 2 a "
              "file the editor cannot open.\n\n" +
@@ -219,6 +258,8 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
   if (renderCommand->parsed()) return runRender(render, *packs, out, err);
   if (fmtCommand->parsed()) return runFmt(fmt, *packs, out, err);
   if (diffCommand->parsed()) return runDiff(diff, *packs, out, err);
+  if (thumbnailCommand->parsed()) return runThumbnail(thumbnail, *packs, out, err);
+  if (galleryCommand->parsed()) return runGallery(gallery, *packs, out, err);
   return ExitUsage;
 }
 
