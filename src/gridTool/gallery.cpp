@@ -36,7 +36,7 @@ a:focus-visible, .level:focus-visible { outline: 3px solid var(--focus); outline
 .summary dd { margin: 0; font-weight: bold; font-size: 1.2rem; }
 .notes { background: #fff; border: 2px dashed var(--warning); padding: .5rem 1rem; }
 nav ol { list-style: none; margin: 0 0 1.5rem; padding: 0; display: grid; gap: .25rem .75rem;
-  grid-template-columns: repeat(auto-fill, minmax(min(100%, 15rem), 1fr)); }
+  grid-template-columns: repeat(auto-fill, minmax(min(100%, 18rem), 1fr)); }
 nav li { display: flex; flex-wrap: wrap; gap: 0 .5rem; align-items: baseline;
   overflow-wrap: anywhere; }
 .levels { list-style: none; margin: 0; padding: 0; display: grid; gap: 1rem; align-items: start;
@@ -135,8 +135,10 @@ struct LevelEntry {
 
 std::string markHtml(const LevelEntry& entry) {
   if (entry.errors > 0) {
-    return R"(<span class="mark errors"><span aria-hidden="true">&#x2716; </span>)" +
-           plural(entry.errors, "error", "errors") + "</span>";
+    std::string mark = R"(<span class="mark errors"><span aria-hidden="true">&#x2716; </span>)" +
+                       plural(entry.errors, "error", "errors");
+    if (entry.warnings > 0) mark += ", " + plural(entry.warnings, "warning", "warnings");
+    return mark + "</span>";
   }
   if (entry.warnings > 0) {
     return R"(<span class="mark warnings"><span aria-hidden="true">&#x26A0; </span>)" +
