@@ -197,7 +197,8 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
       "Write a small PNG picture of a level for file managers: the level as the grid panel "
       "draws it, its longer side at most SIZE pixels. A level with problems gets a picture of "
       "what can be read.");
-  thumbnailCommand->add_option("-s,--size", thumbnail.size, "Longest side in pixels (1 to 4096)")
+  thumbnailCommand
+      ->add_option("-s,--size", thumbnail.size, "Longer side in pixels, at most (1 to 4096)")
       ->required()
       ->check(CLI::Range(MinThumbnailSize, MaxThumbnailSize))
       ->option_text("SIZE");

@@ -104,8 +104,10 @@ TEST(Thumbnailer, ExecLineWritesTheLevelScaledToEachSizeFileManagersAskFor) {
 
   testfiles::TempDir work;
   fs::create_directory(work / "my levels");
-  const fs::path input = work / "my levels" / "castle level.grid";
-  writeBytes(input, leftHalfLevel());
+  const fs::path spaced = work / "my levels" / "castle level.grid";
+  const fs::path plain = work / "castle.grid";
+  writeBytes(spaced, leftHalfLevel());
+  writeBytes(plain, leftHalfLevel());
   // What the grid panel shows, full size, from the same art.
   const gridtool::BrickPacks packs = gridtool::loadBrickPacks(QUELLON_RUNTIME_DIR);
   GridData grid(20, 15);
@@ -120,8 +122,11 @@ TEST(Thumbnailer, ExecLineWritesTheLevelScaledToEachSizeFileManagersAskFor) {
   struct SizeCase {
     int size, width, height;
   };
-  for (const SizeCase& size : {SizeCase{128, 128, 96}, {256, 256, 192}, {512, 512, 384}}) {
-    SCOPED_TRACE(size.size);
+  for (const auto& [size, input] : {std::pair{SizeCase{128, 128, 96}, spaced},
+                                    {SizeCase{256, 256, 192}, spaced},
+                                    {SizeCase{512, 512, 384}, spaced},
+                                    {SizeCase{256, 256, 192}, plain}}) {
+    SCOPED_TRACE(input.string() + " at " + std::to_string(size.size));
     const fs::path output = work / ("thumbnail " + std::to_string(size.size) + ".png");
     const std::vector<std::string> words = execArguments(
         exec, {{"%s", std::to_string(size.size)}, {"%i", input.string()}, {"%o", output}});
