@@ -12,6 +12,8 @@
 #include "data/displayName.h"
 #include "gridTool/brickPacks.h"
 #include "gridTool/commands.h"
+#include "gridTool/gallery.h"
+#include "gridTool/thumbnail.h"
 
 #ifndef QUELLON_GRID_VERSION
 #define QUELLON_GRID_VERSION "unknown"
@@ -47,6 +49,8 @@ struct Options {
   DiffOptions diff;
   ShowOptions show;
   BricksOptions bricks;
+  ThumbnailOptions thumbnail;
+  GalleryOptions gallery;
 };
 
 // The --format option of a command, text (the default) or json, set straight into `format`.
@@ -159,6 +163,35 @@ void defineBricks(CLI::App& command, Options& options) {
   command.footer(std::string("A two-cell brick takes its sub-category (left half) and the next "
                              "one (right half). It needs no runtime tree.\n\n") +
                  ExitStatusText);
+}
+
+void defineThumbnail(CLI::App& command, Options& options) {
+  ThumbnailOptions& thumbnail = options.thumbnail;
+  command.add_option("-s,--size", thumbnail.size, "Longer side in pixels, at most (1 to 4096)")
+      ->required()
+      ->check(CLI::Range(MinThumbnailSize, MaxThumbnailSize))
+      ->option_text("SIZE");
+  command.add_option("INPUT", thumbnail.input, "Level file or -")->required();
+  command.add_option("OUTPUT", thumbnail.output, "PNG file to write ('-': standard output)")
+      ->required();
+  command.footer(
+      std::string("For file managers: /usr/share/thumbnailers/quellon-grid.thumbnailer runs "
+                  "'quellon-grid thumbnail -s %s %i %o'. A level with problems gets a picture "
+                  "of what can be read, with status 0.\n\n") +
+      ExitStatusText);
+}
+
+void defineGallery(CLI::App& command, Options& options) {
+  GalleryOptions& gallery = options.gallery;
+  command.add_option("DIR", gallery.folder, "Folder of level files")->required();
+  command.add_option("-o,--output", gallery.output, "HTML file to write ('-': standard output)")
+      ->required()
+      ->option_text("OUT.html");
+  command.footer(
+      std::string("The page embeds its pictures and needs no network: it opens from a file. "
+                  "Levels with errors are framed and marked. --max-problems N limits the "
+                  "problems listed per level.\n\n") +
+      ExitStatusText);
 }
 
 // One command of the tool: its name and help, its options, and what runs it.

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Times the whole quellon-grid process (start, packs loaded and decoded, levels read, pictures
+# drawn and encoded, output written) for the two figures it is held to, and prints them:
+#  - thumbnail -s 256 of a full level, as a file manager runs it: under 50 ms;
+#  - gallery of a folder of 200 full levels: under 2 s.
+# usage: bench/gridTool/thumbnailGalleryBench.sh [build folder]   (default: build; needs
+# quellon-grid and the runtime tree built there, and hyperfine)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+tool="$build/quellon-grid"
+runtime="$build/runtime"
+for f in "$tool" "$runtime/data/textures/texturesPacksConfigurations/editorPackList.txt"; do
+  [ -e "$f" ] || { echo "missing $f: build quellon-grid and quellon_art first" >&2; exit 2; }
+done
+command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/deps.sh installs it)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 200 levels with every one of the 300 cells filled: generic bricks on even rows, whole rich
+# (two-cell) bricks on odd rows, varied from file to file. None has a problem.
+mkdir "$work/levels"
+awk -v dir="$work/levels" 'BEGIN {
+  for (i = 0; i < 200; i++) {
+    file = sprintf("%s/level%03d.grid", dir, i)
+    for (row = 0; row < 15; row++)
+      for (column = 0; column < 20; column++) {
+        if (row % 2 == 0) printf "%d %d 1 %d\n", row, column, (i + row + column) % 4 > file
+        else printf "%d %d 2 %d\n", row, column, 2 * ((int(column / 2) + i) % 4) + column % 2 > file
+      }
+    close(file)
+  }
+}'
+level="$work/levels/level000.grid"
+"$tool" --data "$runtime" check "$work"/levels/*.grid  # no output: every file is sound
+
+echo "=== thumbnail -s 256 of a full level, the whole process (goal: under 50 ms) ==="
+hyperfine -N --warmup 5 --min-runs 50 --export-json "$work/thumbnail.json" \
+  -n "quellon-grid thumbnail -s 256" \
+  "$tool --data $runtime thumbnail -s 256 $level $work/thumbnail.png"
+
+echo "=== gallery of 200 full levels, the whole process (goal: under 2 s) ==="
+hyperfine -N --warmup 1 --min-runs 5 --export-json "$work/gallery.json" \
+  -n "quellon-grid gallery" "$tool --data $runtime gallery $work/levels -o $work/gallery.html"
+
+python3 - "$work/thumbnail.json" "$work/gallery.json" "$work/gallery.html" <<'PY'
+import json, os, sys
+thumbnail = json.load(open(sys.argv[1]))["results"][0]
+gallery = json.load(open(sys.argv[2]))["results"][0]
+print(f"thumbnail: mean {thumbnail['mean'] * 1000:.1f} ms, max {thumbnail['max'] * 1000:.1f} ms "
+      f"(goal: under 50 ms)")
+print(f"gallery of 200 levels: mean {gallery['mean']:.2f} s, max {gallery['max']:.2f} s "
+      f"(goal: under 2 s); page {os.path.getsize(sys.argv[3]) / 1e6:.1f} MB")
+PY

@@ -1,0 +1,359 @@
+#include "gridTool/gallery.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "data/displayName.h"
+#include "gridTool/brickNames.h"
+#include "gridTool/commands.h"
+#include "gridTool/levelCheck.h"
+#include "gridTool/thumbnail.h"
+
+namespace gridtool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The page's look. Colours: vermilion (#d55e00) marks errors, as diff's picture marks removed
+// bricks; the marks are told apart by their text and symbol too, not by colour alone.
+const char* const PageStyle = R"css(
+:root { color-scheme: light; --error: #d55e00; --warning: #8a7300; --fine: #00795a;
+  --focus: #0b57d0; font-family: system-ui, sans-serif; line-height: 1.4; }
+* { box-sizing: border-box; }
+body { margin: 0; padding: 1rem; background: #f4f4f1; color: #1c1c1a; }
+h1 { font-size: 1.5rem; margin: 0 0 .75rem; overflow-wrap: anywhere; }
+h2 { font-size: 1.1rem; margin: 0; overflow-wrap: anywhere; }
+a { color: #0b4fa8; }
+a:focus-visible, .level:focus-visible { outline: 3px solid var(--focus); outline-offset: 3px; }
+.summary { display: flex; flex-wrap: wrap; gap: .5rem 1.5rem; margin: 0 0 1rem; padding: .75rem 1rem;
+  background: #fff; border: 1px solid #c9c9c2; border-radius: 6px; }
+.summary div { display: flex; gap: .4rem; align-items: baseline; }
+.summary dt { font-weight: normal; }
+.summary dd { margin: 0; font-weight: bold; font-size: 1.2rem; }
+.notes { background: #fff; border: 2px dashed var(--warning); padding: .5rem 1rem; }
+nav ol { list-style: none; margin: 0 0 1.5rem; padding: 0; display: grid; gap: .25rem .75rem;
+  grid-template-columns: repeat(auto-fill, minmax(min(100%, 18rem), 1fr)); }
+nav li { display: flex; flex-wrap: wrap; gap: 0 .5rem; align-items: baseline;
+  overflow-wrap: anywhere; }
+.levels { list-style: none; margin: 0; padding: 0; display: grid; gap: 1rem; align-items: start;
+  grid-template-columns: repeat(auto-fill, minmax(min(100%, 24rem), 1fr)); }
+.level { background: #fff; border: 1px solid #c9c9c2; border-radius: 6px; padding: .75rem;
+  display: grid; gap: .5rem; min-width: 0; }
+.level.has-errors { border: 2px solid var(--error); }
+.level header { display: flex; flex-wrap: wrap; gap: .25rem .75rem; align-items: baseline;
+  justify-content: space-between; }
+.mark { display: inline-block; padding: 0 .4rem; border-radius: 4px; font-weight: bold;
+  white-space: nowrap; }
+.mark.errors { background: #fbe3d4; color: #7a2e00; border: 2px solid var(--error); }
+.mark.warnings { background: #fdf6c3; color: #574a00; border: 2px dashed var(--warning); }
+.mark.fine { color: var(--fine); border: 2px solid transparent; }
+figure { margin: 0; line-height: 0; }
+figure img { display: block; width: 100%; height: auto; }
+.has-errors figure { border: 6px solid var(--error); }
+.no-picture { aspect-ratio: 4 / 3; display: grid; place-items: center; background: #e6e6e0;
+  line-height: 1.4; padding: 1rem; text-align: center; }
+.count { margin: 0; }
+.problems { margin: 0; padding-left: 1.25rem; font-size: .9rem; overflow-wrap: anywhere; }
+.problems .error::marker { content: "\2716  "; color: var(--error); }
+.problems .warning::marker { content: "\26A0  "; color: var(--warning); }
+.problems .severity { font-weight: bold; }
+.problems code { color: #555; }
+.more { font-style: italic; }
+)css";
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+const char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendBase64(std::string& text, const std::string& bytes) {
+  text.reserve(text.size() + (bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  const auto byte = [&bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+  };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    text += Base64Digits[group >> 18 & 63];
+    text += Base64Digits[group >> 12 & 63];
+    text += Base64Digits[group >> 6 & 63];
+    text += Base64Digits[group & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const std::uint32_t group = byte(i) << 16 | (two ? byte(i + 1) << 8 : 0);
+    text += Base64Digits[group >> 18 & 63];
+    text += Base64Digits[group >> 12 & 63];
+    text += two ? Base64Digits[group >> 6 & 63] : '=';
+    text += '=';
+  }
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, 0 when there is none.
+std::size_t utf8Length(std::string_view text) {
+  const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xc0) != 0x80) return 0;
+    code = code << 6 | (at(i) & 0x3f);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+  return overlong || surrogate || code > 0x10ffff ? 0 : length;
+}
+
+// A level's part of the page, made as soon as the level is read so that only one level's file
+// and problems are held at a time.
+struct LevelEntry {
+  std::string name;
+  std::string id;
+  std::uint64_t errors = 0;
+  std::uint64_t warnings = 0;
+  bool opened = false;
+};
+
+std::string markHtml(const LevelEntry& entry) {
+  if (entry.errors > 0) {
+    std::string mark = R"(<span class="mark errors"><span aria-hidden="true">&#x2716; </span>)" +
+                       plural(entry.errors, "error", "errors");
+    if (entry.warnings > 0) mark += ", " + plural(entry.warnings, "warning", "warnings");
+    return mark + "</span>";
+  }
+  if (entry.warnings > 0) {
+    return R"(<span class="mark warnings"><span aria-hidden="true">&#x26A0; </span>)" +
+           plural(entry.warnings, "warning", "warnings") + "</span>";
+  }
+  return R"(<span class="mark fine"><span aria-hidden="true">&#x2714; </span>no problems</span>)";
+}
+
+void appendProblems(std::string& html, const Level& level, std::uint64_t maxProblems) {
+  if (level.problems.empty()) return;
+  html += "<ul class=\"problems\">\n";
+  std::uint64_t listed = 0;
+  for (const Problem& problem : level.problems) {
+    if (maxProblems != 0 && listed == maxProblems) break;
+    ++listed;
+    const char* const severity = severityName(problem.severity);
+    html += "<li class=\"";
+    html += severity;
+    html += "\">";
+    if (problem.line != 0) html += "line " + std::to_string(problem.line) + ": ";
+    html += "<span class=\"severity\">";
+    html += severity;
+    html += "</span>: " + htmlEscape(problem.message) + " <code>[";
+    html += codeName(problem.code);
+    html += "]</code></li>\n";
+  }
+  if (listed < level.problems.size()) {
+    html += "<li class=\"more\">and " +
+            plural(level.problems.size() - listed, "more problem", "more problems") +
+            " (check lists every one)</li>\n";
+  }
+  html += "</ul>\n";
+}
+
+// The level's article, counting its problems into `entry`.
+std::string levelHtml(LevelEntry& entry, const Level& level, const LevelRenderer& renderer,
+                      std::uint64_t maxProblems) {
+  for (const Problem& problem : level.problems)
+    ++(problem.severity == Severity::Error ? entry.errors : entry.warnings);
+  entry.opened = level.opened;
+  std::string html = "<li><article class=\"level";
+  if (entry.errors > 0) html += " has-errors";
+  html += "\" id=\"" + entry.id + "\" tabindex=\"0\" aria-labelledby=\"" + entry.id +
+          "-name\">\n<header><h2 id=\"" + entry.id + "-name\">" + entry.name + "</h2>" +
+          markHtml(entry) + "</header>\n<figure>";
+  if (level.opened) {
+    const Picture picture = scalePicture(renderer.render(level.grid), GalleryPictureSize);
+    html += "<img width=\"" + std::to_string(picture.width()) + "\" height=\"" +
+            std::to_string(picture.height()) + "\" alt=\"Picture of the level " + entry.name +
+            "\" src=\"data:image/png;base64,";
+    appendBase64(html, picture.png());
+    html += "\">";
+  } else {
+    html += "<div class=\"no-picture\">No picture: the file cannot be read</div>";
+  }
+  html += "</figure>\n";
+  if (level.opened) {
+    html += "<p class=\"count\">" + plural(placedBricks(level.grid).size(), "brick", "bricks") +
+            "</p>\n";
+  }
+  appendProblems(html, level, maxProblems);
+  html += "</article></li>\n";
+  return html;
+}
+
+}  // namespace
+
+std::string htmlEscape(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default: {
+        const std::size_t length = utf8Length(text.substr(i));
+        const auto byte = static_cast<unsigned char>(c);
+        if (length == 0 || (byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
+          escaped += "\xef\xbf\xbd";
+          ++i;
+        } else {
+          escaped.append(text.substr(i, length));
+          i += length;
+        }
+        continue;
+      }
+    }
+    ++i;
+  }
+  return escaped;
+}
+
+std::vector<fs::path> findLevelFiles(const fs::path& folder, std::vector<std::string>& unreadable) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    throw std::runtime_error("cannot read the folder " + displayName(folder.string()) + ": " +
+                             (error ? error.message() : std::string("it is not a folder")));
+  }
+  std::vector<fs::path> levels;
+  std::vector<fs::path> pending{fs::path()};
+  while (!pending.empty()) {
+    const fs::path relative = std::move(pending.back());
+    pending.pop_back();
+    fs::directory_iterator entries(folder / relative, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+      const fs::directory_entry& entry = *entries;
+      const fs::path name = relative / entry.path().filename();
+      std::error_code typeError;
+      if (entry.symlink_status(typeError).type() == fs::file_type::directory) {
+        pending.push_back(name);
+      } else if (const std::string file = entry.path().filename().string();
+                 file.size() >= 5 && file.compare(file.size() - 5, 5, ".grid") == 0) {
+        levels.push_back(name);
+      }
+    }
+    if (error) {
+      if (relative.empty()) {
+        throw std::runtime_error("cannot read the folder " + displayName(folder.string()) + ": " +
+                                 error.message());
+      }
+      unreadable.push_back(displayName(relative.generic_string()) + ": " + error.message());
+      error.clear();
+    }
+  }
+  std::sort(levels.begin(), levels.end(), [](const fs::path& a, const fs::path& b) {
+    return a.generic_string() < b.generic_string();
+  });
+  std::sort(unreadable.begin(), unreadable.end());
+  return levels;
+}
+
+int runGallery(const GalleryOptions& options, const BrickPacks& packs, std::ostream& out,
+               std::ostream& err, const LevelRenderer* renderer) {
+  std::vector<std::string> unreadable;
+  std::vector<fs::path> files;
+  try {
+    files = findLevelFiles(options.folder, unreadable);
+  } catch (const std::runtime_error& error) {
+    err << "quellon-grid: error: " << error.what() << '\n';
+    return ExitUsage;
+  }
+  for (const std::string& folder : unreadable)
+    err << "quellon-grid: warning: cannot read the folder " << folder << '\n';
+
+  std::vector<LevelEntry> entries;
+  entries.reserve(files.size());
+  std::string levels;
+  std::uint64_t errors = 0, warnings = 0, withErrors = 0;
+  try {
+    std::optional<LevelRenderer> own;
+    if (renderer == nullptr) renderer = &own.emplace(packs);
+    for (const fs::path& file : files) {
+      LevelEntry& entry = entries.emplace_back();
+      entry.name = htmlEscape(displayName(file.generic_string()));
+      entry.id = "level-" + std::to_string(entries.size());
+      const Level level = checkLevel((fs::path(options.folder) / file).string(), packs);
+      levels += levelHtml(entry, level, *renderer, options.maxProblems);
+      errors += entry.errors;
+      warnings += entry.warnings;
+      if (entry.errors > 0) ++withErrors;
+    }
+  } catch (const std::runtime_error& error) {
+    err << "quellon-grid: error: cannot make the gallery: " << error.what() << '\n';
+    return ExitUsage;
+  }
+
+  const std::string folder = htmlEscape(displayName(options.folder));
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+      "style-src 'unsafe-inline'\">\n<title>Quellon levels in " +
+      folder + "</title>\n<style>" + PageStyle +
+      "</style>\n</head>\n<body>\n<h1>Quellon levels in " + folder +
+      "</h1>\n<dl class=\"summary\">\n<div><dt>Levels</dt><dd id=\"levels\">" +
+      std::to_string(files.size()) + "</dd></div>\n<div><dt>With errors</dt><dd id=\"failing\">" +
+      std::to_string(withErrors) + "</dd></div>\n<div><dt>Errors</dt><dd id=\"errors\">" +
+      std::to_string(errors) + "</dd></div>\n<div><dt>Warnings</dt><dd id=\"warnings\">" +
+      std::to_string(warnings) + "</dd></div>\n</dl>\n";
+  if (!unreadable.empty()) {
+    page +=
+        "<div class=\"notes\"><p>Folders that could not be read, whose levels are not "
+        "shown:</p>\n<ul>\n";
+    for (const std::string& note : unreadable) page += "<li>" + htmlEscape(note) + "</li>\n";
+    page += "</ul></div>\n";
+  }
+  if (entries.empty()) {
+    page += "<p>No level files (*.grid) in this folder.</p>\n";
+  } else {
+    page += "<nav aria-label=\"Levels\">\n<ol>\n";
+    for (const LevelEntry& entry : entries) {
+      page +=
+          "<li><a href=\"#" + entry.id + "\">" + entry.name + "</a> " + markHtml(entry) + "</li>\n";
+    }
+    page += "</ol>\n</nav>\n<main>\n<ol class=\"levels\">\n";
+    page += levels;
+    page += "</ol>\n</main>\n";
+  }
+  page += "</body>\n</html>\n";
+  if (!writeOutputFile(options.output, page, out, err)) return ExitUsage;
+  return withErrors > 0 ? ExitProblems : ExitSuccess;
+}
+
+}  // namespace gridtool

@@ -1,0 +1,88 @@
+#include "gridTool/thumbnail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "data/displayName.h"
+#include "gridTool/commands.h"
+#include "gridTool/levelCheck.h"
+
+namespace gridtool {
+
+namespace {
+
+// The picture drawn at width x height with cairo's GOOD filter, which downscales by area
+// averaging (pixman's separable box convolution) where BILINEAR would sample a few pixels and
+// alias the brick art.
+Picture drawScaled(const Picture& picture, int width, int height) {
+  const cairo_format_t format = cairo_image_surface_get_format(picture.surface());
+  Picture scaled(cairo_image_surface_create(format, width, height));
+  if (scaled.empty()) throw std::runtime_error("cannot make a picture of the level");
+  cairo_t* cr = cairo_create(scaled.surface());
+  // Each side's own factor, so that the rounded size is covered exactly.
+  cairo_scale(cr, static_cast<double>(width) / picture.width(),
+              static_cast<double>(height) / picture.height());
+  cairo_set_source_surface(cr, picture.surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(scaled.surface());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(std::string("cannot scale the picture: ") +
+                             cairo_status_to_string(status));
+  }
+  return scaled;
+}
+
+}  // namespace
+
+Picture scalePicture(const Picture& picture, int size) {
+  if (picture.empty()) throw std::runtime_error("cannot scale an empty picture");
+  const int width = picture.width();
+  const int height = picture.height();
+  const int longer = std::max(width, height);
+  const double scale = longer > size ? static_cast<double>(std::max(size, 1)) / longer : 1.0;
+  const int newWidth = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int newHeight = std::max(1, static_cast<int>(std::lround(height * scale)));
+  if (newWidth == width && newHeight == height) return drawScaled(picture, width, height);
+  // Exact halvings first: cairo averages each 2 x 2 block about twenty times faster than it
+  // convolves at any other factor, and the last step then works on a smaller picture.
+  Picture halved;
+  const Picture* source = &picture;
+  while (source->width() % 2 == 0 && source->height() % 2 == 0 && source->width() / 2 >= newWidth &&
+         source->height() / 2 >= newHeight) {
+    halved = drawScaled(*source, source->width() / 2, source->height() / 2);
+    source = &halved;
+  }
+  if (source->width() == newWidth && source->height() == newHeight) return halved;
+  return drawScaled(*source, newWidth, newHeight);
+}
+
+int runThumbnail(const ThumbnailOptions& options, const BrickPacks& packs, std::ostream& out,
+                 std::ostream& err) {
+  const Level level = readLevel(options.input);
+  if (!level.opened) {
+    std::string reason = "the file cannot be read";
+    for (const Problem& problem : level.problems)
+      if (problem.code == Code::CannotOpen) reason = problem.message;
+    err << "quellon-grid: error: no thumbnail of " << displayName(options.input) << ": " << reason
+        << '\n';
+    return ExitUsage;
+  }
+  try {
+    const LevelRenderer renderer(packs);
+    const Picture thumbnail = scalePicture(
+        renderer.render(level.grid), std::clamp(options.size, MinThumbnailSize, MaxThumbnailSize));
+    return writePicture(options.output, thumbnail, out, err) ? ExitSuccess : ExitUsage;
+  } catch (const std::runtime_error& error) {
+    err << "quellon-grid: error: no thumbnail of " << displayName(options.input) << ": "
+        << error.what() << '\n';
+    return ExitUsage;
+  }
+}
+
+}  // namespace gridtool

@@ -1,0 +1,375 @@
+// quellon-grid gallery: the page of a folder's levels, its exit statuses, and the page as a real
+// browser (headless chromium, when installed) lays it out at a desktop and a phone width.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "data/displayName.h"
+#include "gridTool/levelRender.h"
+#include "gridToolProcess.h"
+#include "testFiles.h"
+
+namespace {
+
+using namespace gridtooltest;
+using testfiles::readBytes;
+using testfiles::writeBytes;
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// The page's level articles in order, each as its markup.
+std::vector<std::string> articles(const std::string& html) {
+  std::vector<std::string> found;
+  for (std::size_t at = html.find("<article"); at != std::string::npos;
+       at = html.find("<article", at + 1)) {
+    found.push_back(html.substr(at, html.find("</article>", at) - at));
+  }
+  return found;
+}
+
+// The text of markup with its tags removed (entities left as they are).
+std::string textOf(const std::string& html) {
+  std::string text;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) text += c;
+    if (c == '>') inTag = false;
+  }
+  return text;
+}
+
+struct StatusCase {
+  const char* name;
+  // Files made in the folder, name then bytes; a name ending in '/' is a folder, "|" a named
+  // pipe.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string folder;
+  std::string output;
+  int status;
+};
+
+TEST_F(GridTool, GalleryExitStatus) {
+  const StatusCase cases[] = {
+      {"sound levels, one with a warning",
+       {{"a.grid", "0 0 1 0\n"}, {"b.grid", ""}},
+       "levels",
+       "page.html",
+       0},
+      {"a level with errors",
+       {{"a.grid", "0 0 1 0\n"}, {"b.grid", "no level\n"}},
+       "levels",
+       "page.html",
+       1},
+      {"a named pipe among the levels, never waited on",
+       {{"a.grid", "0 0 1 0\n"}, {"b.grid", "|"}},
+       "levels",
+       "page.html",
+       1},
+      {"no level files", {{"notes.txt", "0 0 1 0\n"}}, "levels", "page.html", 0},
+      {"a missing folder", {}, "missing", "page.html", 2},
+      {"a file given as the folder", {{"a.grid", "0 0 1 0\n"}}, "levels/a.grid", "page.html", 2},
+      {"a page that cannot be written", {{"a.grid", "0 0 1 0\n"}}, "levels", "no/page.html", 2},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work / "levels");
+    fs::remove(work / "page.html");
+    fs::create_directory(work / "levels");
+    for (const auto& [name, bytes] : c.files) {
+      if (bytes == "|") {
+        ASSERT_EQ(mkfifo((work / "levels" / name).c_str(), 0600), 0);
+      } else {
+        writeBytes(work / "levels" / name, bytes);
+      }
+    }
+    const Outcome outcome = run({"gallery", c.folder, "-o", c.output});
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    if (c.status == 2) {
+      EXPECT_FALSE(fs::exists(work / "page.html"));
+      EXPECT_EQ(countOf(outcome.err, "\n"), 1u) << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.err, "");
+      const std::string page = readBytes(work / "page.html");
+      EXPECT_EQ(articles(page).size(), countOf(page, ".grid</h2>"));
+      EXPECT_EQ(countOf(page, "class=\"level has-errors\"") > 0, c.status == 1);
+    }
+  }
+}
+
+// Every *.grid below the folder, in byte order of the paths; folders named *.grid are searched,
+// not listed, and a link to a folder is not followed (here it would loop).
+TEST_F(GridTool, GalleryListsEveryLevelBelowTheFolderInPathOrder) {
+  fs::create_directories(work / "levels" / "a");
+  fs::create_directories(work / "levels" / "d.grid");
+  for (const char* name : {"b.grid", "a/z.grid", "a.grid", "A.grid", "d.grid/e.grid"})
+    writeBytes(work / "levels" / name, "0 0 1 0\n");
+  writeBytes(work / "levels" / "c.txt", "0 0 1 0\n");
+  fs::create_directory_symlink("..", work / "levels" / "a" / "loop");
+  fs::create_symlink("a.grid", work / "levels" / "link.grid");
+  const Outcome outcome = run({"gallery", "levels", "-o", "-"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::vector<std::string> names;
+  for (const std::string& article : articles(outcome.out)) {
+    const std::size_t end = article.find("</h2>");
+    const std::size_t start = article.rfind('>', end) + 1;
+    names.push_back(article.substr(start, end - start));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"A.grid", "a.grid", "a/z.grid", "b.grid",
+                                             "d.grid/e.grid", "link.grid"}));
+}
+
+// Names and messages are text, never markup; a name that is not one plain line is quoted.
+TEST_F(GridTool, GalleryPageIsSelfContainedAndEscapesEveryName) {
+  fs::create_directory(work / "levels");
+  const std::string markup = "<img src=x onerror=alert(1)>.grid";
+  const std::string odd = "bad\n\xff\".grid";
+  writeBytes(work / "levels" / markup, "0 0 1 0\n");
+  writeBytes(work / "levels" / odd, "0 0 1 0\n");
+  std::string many = "0 0 1 0\n";
+  for (int line = 0; line < 60; ++line) many += "not a line\n";
+  writeBytes(work / "levels" / "many.grid", many);
+  const Outcome outcome = run({"gallery", "levels", "-o", "page.html"});
+  ASSERT_EQ(outcome.status, 1) << outcome.err;
+  const std::string page = readBytes(work / "page.html");
+  EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+  EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;.grid</h2>"), std::string::npos);
+  std::string quoted = displayName(odd);
+  ASSERT_EQ(quoted.find('<'), std::string::npos);
+  for (std::size_t at = quoted.find('"'); at != std::string::npos; at = quoted.find('"', at))
+    quoted.replace(at, 1, "&quot;");
+  EXPECT_NE(page.find(">" + quoted + "</h2>"), std::string::npos) << quoted;
+  EXPECT_EQ(page.find('\xff'), std::string::npos);
+  // Nothing fetched, nothing run.
+  EXPECT_EQ(page.find("://"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("url("), std::string::npos);
+  // 50 problems a level, then how many more.
+  const std::vector<std::string> levels = articles(page);
+  const auto manyLevel = std::find_if(levels.begin(), levels.end(), [](const std::string& a) {
+    return a.find(">many.grid</h2>") != std::string::npos;
+  });
+  ASSERT_NE(manyLevel, levels.end());
+  EXPECT_EQ(countOf(*manyLevel, "<li class=\"error\">"), 50u);
+  EXPECT_NE(manyLevel->find("line 51: "), std::string::npos);
+  EXPECT_EQ(manyLevel->find("line 52: "), std::string::npos);
+  EXPECT_NE(manyLevel->find("and 10 more problems"), std::string::npos);
+  EXPECT_NE(page.find("<dd id=\"errors\">60</dd>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// In a real browser
+
+struct Box {
+  int x0, y0, x1, y1;
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+  bool surrounds(const Box& inner) const {
+    return x0 < inner.x0 && y0 < inner.y0 && x1 > inner.x1 && y1 > inner.y1;
+  }
+};
+
+// The bounding boxes of the 4-connected regions of pixels within `tolerance` of `colour` that
+// are at least `minWidth` wide.
+std::vector<Box> regions(const gridtool::Picture& shot, std::uint32_t colour, int tolerance,
+                         int minWidth) {
+  const int width = shot.width(), height = shot.height();
+  cairo_surface_flush(shot.surface());
+  const unsigned char* data = cairo_image_surface_get_data(shot.surface());
+  const int stride = cairo_image_surface_get_stride(shot.surface());
+  const auto matches = [&](int x, int y) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, data + y * stride + 4 * x, sizeof pixel);
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>(pixel >> shift & 0xff) -
+                   static_cast<int>(colour >> shift & 0xff)) > tolerance) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<bool> seen(static_cast<std::size_t>(width) * height, false);
+  std::vector<Box> found;
+  std::deque<std::pair<int, int>> queue;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (seen[static_cast<std::size_t>(y) * width + x] || !matches(x, y)) continue;
+      Box box{x, y, x, y};
+      seen[static_cast<std::size_t>(y) * width + x] = true;
+      queue.emplace_back(x, y);
+      while (!queue.empty()) {
+        const auto [px, py] = queue.front();
+        queue.pop_front();
+        box = {std::min(box.x0, px), std::min(box.y0, py), std::max(box.x1, px),
+               std::max(box.y1, py)};
+        for (const auto& [nx, ny] : {std::pair{px + 1, py}, std::pair{px - 1, py},
+                                     std::pair{px, py + 1}, std::pair{px, py - 1}}) {
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const std::size_t index = static_cast<std::size_t>(ny) * width + nx;
+          if (seen[index] || !matches(nx, ny)) continue;
+          seen[index] = true;
+          queue.emplace_back(nx, ny);
+        }
+      }
+      if (box.width() >= minWidth) found.push_back(box);
+    }
+  }
+  return found;
+}
+
+struct GalleryLevel {
+  std::string path;
+  std::string bytes;
+  // How the name reads in the browser's serialized page.
+  std::string shownName;
+  bool errors;
+  // Each in the level's text, tags removed.
+  std::vector<std::string> problems;
+};
+
+// The levels of the page, in path order; none has a brick at the edge of the grid, so that each
+// picture's background reaches its four sides.
+const std::vector<GalleryLevel>& galleryLevels() {
+  static const std::vector<GalleryLevel> levels{
+      {"<b>&amp; odd.grid",
+       "",
+       "&lt;b&gt;&amp;amp; odd.grid",
+       false,
+       {"warning: the level holds no brick [empty-level]"}},
+      {"castle.grid", "3 4 1 0\n3 5 2 4\n3 6 2 5\n", "castle.grid", false, {"2 bricks"}},
+      {"errors.grid",
+       "5 5 1 0\nnot a line\n15 0 1 0\n",
+       "errors.grid",
+       true,
+       {"1 brick", "line 2: error: ", "[unreadable-line]", "line 3: error: row 15, column 0",
+        "[outside-grid]"}},
+      {"sub/deep.grid",
+       "6 6 1 1\n6 6 1 2\n",
+       "sub/deep.grid",
+       false,
+       {"line 2: warning: row 6, column 6", "[duplicate-cell]"}},
+      {"sub/unknown.grid",
+       "8 8 9 0\n",
+       "sub/unknown.grid",
+       true,
+       {"line 1: error: brick 9:0 at row 8, column 8", "[unknown-brick]"}},
+  };
+  return levels;
+}
+
+class GalleryInBrowser : public GridTool {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "chromium is not installed";
+    fs::create_directories(work / "levels" / "sub");
+    for (const GalleryLevel& level : galleryLevels())
+      writeBytes(work / "levels" / level.path, level.bytes);
+    const Outcome outcome = run({"gallery", "levels", "-o", "gallery.html"});
+    ASSERT_EQ(outcome.status, 1) << outcome.err;
+  }
+
+  // Chromium run headless on the page, offline, with a profile of its own; its output.
+  Outcome browse(const std::vector<std::string>& what) {
+    std::vector<std::string> args{"120",
+                                  "chromium",
+                                  "--headless",
+                                  "--no-sandbox",
+                                  "--disable-gpu",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--no-first-run",
+                                  "--user-data-dir=" + (work / "profile").string()};
+    args.insert(args.end(), what.begin(), what.end());
+    args.push_back("file://" + (work / "gallery.html").string());
+    return runProgram("timeout", args, work.path(), {"HOME=" + work.path().string()});
+  }
+};
+
+TEST_F(GalleryInBrowser, PageNamesEveryLevelAndItsProblems) {
+  const Outcome outcome = browse({"--dump-dom"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string& dom = outcome.out;
+  EXPECT_EQ(dom.find("<b>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"levels\">5</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"failing\">2</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"errors\">3</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"warnings\">2</dd>"), std::string::npos);
+  const std::vector<std::string> found = articles(dom);
+  ASSERT_EQ(found.size(), galleryLevels().size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const GalleryLevel& level = galleryLevels()[i];
+    SCOPED_TRACE(level.path);
+    const std::string text = textOf(found[i]);
+    EXPECT_LE(text.find(level.shownName), 1u) << text;
+    for (const std::string& problem : level.problems)
+      EXPECT_NE(text.find(problem), std::string::npos) << problem << "\n" << text;
+    EXPECT_EQ(found[i].find("has-errors") != std::string::npos, level.errors);
+    // Reachable from the keyboard: focusable, and a link to it in the contents.
+    EXPECT_NE(found[i].find("tabindex=\"0\""), std::string::npos);
+    const std::size_t id = found[i].find("id=\"") + 4;
+    const std::string anchor = found[i].substr(id, found[i].find('"', id) - id);
+    EXPECT_NE(dom.find("<a href=\"#" + anchor + "\">" + level.shownName + "</a>"),
+              std::string::npos);
+  }
+}
+
+TEST_F(GalleryInBrowser, ScreenshotsShowEveryPictureAndFrameTheLevelsWithErrors) {
+  struct Width {
+    int width, height;
+  };
+  for (const Width size : {Width{1280, 1800}, Width{390, 3600}}) {
+    SCOPED_TRACE(size.width);
+    const fs::path shot = work / ("shot" + std::to_string(size.width) + ".png");
+    const Outcome outcome =
+        browse({"--window-size=" + std::to_string(size.width) + "," + std::to_string(size.height),
+                "--screenshot=" + shot.string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const gridtool::Picture picture = gridtool::decodePng(readBytes(shot));
+    ASSERT_EQ(picture.width(), size.width);
+    // Each level's picture: a region of the grid panel's background as wide as the picture, in
+    // its 4:3 shape, and side by side at the desktop width (one column on the phone).
+    std::vector<Box> pictures = regions(picture, 0x4f5049, 3, 100);
+    ASSERT_EQ(pictures.size(), galleryLevels().size());
+    for (const Box& box : pictures) {
+      EXPECT_NEAR(static_cast<double>(box.width()) / box.height(), 4.0 / 3.0, 0.04);
+      EXPECT_LE(box.x1, size.width);
+    }
+    std::sort(pictures.begin(), pictures.end(), [](const Box& a, const Box& b) {
+      return std::abs(a.y0 - b.y0) > 8 ? a.y0 < b.y0 : a.x0 < b.x0;
+    });
+    if (size.width == 1280) {
+      EXPECT_NEAR(pictures[0].y0, pictures[2].y0, 8);
+      EXPECT_LT(pictures[0].x1, pictures[1].x0);
+    } else {
+      for (std::size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_GT(pictures[i].y0, pictures[i - 1].y1);
+    }
+    // The error mark's colour frames exactly the pictures of the levels with errors.
+    const std::vector<Box> frames = regions(picture, 0xd55e00, 3, 100);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE(galleryLevels()[i].path);
+      const bool framed = std::any_of(frames.begin(), frames.end(), [&](const Box& frame) {
+        return frame.surrounds(pictures[i]) && frame.x0 >= pictures[i].x0 - 20;
+      });
+      EXPECT_EQ(framed, galleryLevels()[i].errors);
+    }
+  }
+}
+
+}  // namespace
