@@ -231,6 +231,22 @@ const CommandEntry Commands[] = {
     {"bricks", "List the bricks a level may use: category, sub-category, name, one or two cells.",
      false, defineBricks,
      [](const Options& o, const Context& c) { return runBricks(o.bricks, c); }},
+    {"thumbnail",
+     "Write a small PNG picture of a level for file managers: the level as the grid panel draws "
+     "it, its longer side at most SIZE pixels.",
+     true, defineThumbnail,
+     [](const Options& o, const Context& c) {
+       return runThumbnail(o.thumbnail, *c.packs, c.out, c.err);
+     }},
+    {"gallery",
+     "Write one self-contained HTML page of every level file (*.grid) below DIR, in path order: "
+     "its name, its picture, its brick count and its problems, with a summary.",
+     true, defineGallery,
+     [](const Options& o, const Context& c) {
+       GalleryOptions gallery = o.gallery;
+       gallery.maxProblems = c.problemLimit;
+       return runGallery(gallery, *c.packs, c.out, c.err, c.renderer);
+     }},
 };
 
 std::string commandNames(const char* lastJoin) {
