@@ -125,8 +125,6 @@ std::string tempPrefix(const std::string& name) {
 // The check characters of a temporary name's start (prefix and random characters).
 std::string tempCheck(const char* start, std::size_t length) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a, then mixed
-  for (const char c : std::string("quellon save "))
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
   for (std::size_t i = 0; i < length; ++i) {
     hash = (hash ^ static_cast<unsigned char>(start[i])) * 0x100000001b3ULL;
   }
