@@ -1,12 +1,84 @@
 #ifndef QUELLON_DATA_SAFEFILE_H
 #define QUELLON_DATA_SAFEFILE_H
 
+#include <cstddef>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
+// Replacing a file so that a failure at any step leaves its previous bytes (and no new file
+// where there was none), and a killed process leaves at most a temporary file that the next
+// replacement of the same file removes. Writing through a symbolic link replaces the file it
+// points to and keeps the link.
+//
+// A replacement takes one of two ways, chosen per file:
+// - By rename: the new bytes go to a new file in the target's folder, which is flushed to the
+//   disk (fsync) and renamed over the target. Taken for a file that does not exist yet (the new
+//   file gets mode 0666 less the umask, or the folder's default ACL), and for an existing
+//   regular file with one link, in a folder the user may write (in a sticky folder, a file the
+//   user owns), when the new file can be given the old one's owner, group, mode and extended
+//   attributes (ACLs included) exactly, which is checked before any byte is written.
+// - Otherwise in place, keeping the file's inode and with it owner, group, mode, links and
+//   attributes: the old bytes are read into memory (at most 64 MiB), the new ones written over
+//   them from the start, the file cut to the new length and flushed. If a step fails the old
+//   bytes are written back, the length restored and flushed again before the error is thrown.
+//   A process killed halfway through the writing leaves a mix of old and new bytes; a full
+//   disk, a file-size limit or an I/O error does not.
+//
+// The new file of the rename way is unnamed (O_TMPFILE) until it is complete, then linked as
+// ".NAME.tmp-" followed by four random letters or digits and four that check them against
+// NAME, and renamed at once (for a new file it is linked under the target's name directly).
+// Where the file system has no unnamed files it has that temporary name from the start. While
+// it has a temporary name it carries the extended attribute TemporaryMark, and while it lives
+// it is locked (flock). Each replacement first removes the stale temporary files of its
+// target, those a killed replacement left: a file is removed only when its name checks, it
+// carries the mark, it belongs to the user and no running replacement holds it locked. On a
+// file system without user attributes a killed replacement's temporary file is never removed.
+//
+// For the duration of a replacement SIGXFSZ is ignored, so that a file-size limit
+// (RLIMIT_FSIZE) makes a write fail (EFBIG) like a full disk instead of ending the process; the
+// previous action is restored before the function returns or throws. The process must not
+// run other threads that depend on SIGXFSZ meanwhile.
 namespace safefile {
-// Replaces the file's content with the bytes. Throws std::runtime_error with a short reason.
+
+// The extended attribute that marks a temporary file as a replacement's own.
+inline constexpr const char* TemporaryMark = "user.quellon.unfinished-save";
+
+// The new content of a replaced file, and the errors its caller reports.
+class Content {
+ public:
+  virtual ~Content() = default;
+
+  // Writes every byte of the content with write(2) calls, starting at the descriptor's offset
+  // (the file's start). On a failed write it throws the caller's error, having counted in
+  // reached() the bytes that did reach the file. May be called a second time, on another
+  // descriptor, when a replacement falls back from the rename way to the in-place way.
+  virtual void writeTo(int fd) = 0;
+
+  // How many bytes reached the file during the last writeTo, whether it failed or not.
+  virtual std::size_t reached() const = 0;
+
+  // The error for a target that cannot be replaced at all (a missing folder, a directory or
+  // other non-regular file, no permission), or whose new file cannot be put in its place.
+  // `reason` is a short English reason.
+  virtual std::runtime_error openFailure(const std::string& reason) const = 0;
+
+  // The error for a failure after writeTo returned (the final cut, sync, link or close).
+  // `reason` is the system's reason for it.
+  virtual std::runtime_error finishFailure(const std::string& reason) const = 0;
+};
+
+// Replaces the file at `target` by the content, as described above. Throws the content's
+// errors (or std::bad_alloc); writes nothing when it throws openFailure before writeTo ran.
+void replace(const std::filesystem::path& target, Content& content);
+
+// Replaces the file at `target` by `bytes`. A FIFO, socket, device or directory at the target
+// is refused without being opened. Throws std::runtime_error whose what() is a short reason
+// without the path and without a line feed ("No space left on device", "File too large", "it
+// is not a regular file", "it is a directory", "Permission denied"); the caller names the path.
 void replaceWithBytes(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace safefile
 
 #endif

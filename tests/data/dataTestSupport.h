@@ -1,9 +1,16 @@
 #ifndef QUELLON_TESTS_DATA_DATATESTSUPPORT_H
 #define QUELLON_TESTS_DATA_DATATESTSUPPORT_H
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +98,70 @@ inline void limitFileSize(rlim_t limit) {
   ::signal(SIGXFSZ, SIG_IGN);
   const rlimit fileSize{limit, limit};
   if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) throw std::logic_error("setrlimit");
+}
+
+// For a child process: a write beyond `limit` bytes of a file raises SIGXFSZ, whose default
+// action ends the process, unless the code under test ignores it.
+inline void setFileSizeLimit(rlim_t limit) {
+  const rlimit fileSize{limit, limit};
+  if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) throw std::logic_error("setrlimit");
+}
+
+// The system calls a child may make, to stand for a file system or an end of the process.
+struct Syscalls {
+  bool unnamedFiles = true;  // false: open(O_TMPFILE) fails as on a file system without them
+  std::vector<long> killAt;  // the process is killed when it makes one of these
+};
+
+#if defined(__x86_64__)
+inline constexpr std::uint32_t ThisArch = AUDIT_ARCH_X86_64;
+inline const std::vector<long> RenameCalls = {SYS_rename, SYS_renameat, SYS_renameat2};
+#elif defined(__aarch64__)
+inline constexpr std::uint32_t ThisArch = AUDIT_ARCH_AARCH64;
+inline const std::vector<long> RenameCalls = {SYS_renameat, SYS_renameat2};
+#else
+inline const std::vector<long> RenameCalls;
+#endif
+inline const std::vector<long> SyncCalls = {SYS_fsync, SYS_fdatasync};
+
+inline bool canFilterSyscalls() {
+#if defined(__x86_64__) || defined(__aarch64__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+// Installs a seccomp filter that makes the system calls behave as `syscalls` says.
+inline void restrictSyscalls(const Syscalls& syscalls) {
+#if defined(__x86_64__) || defined(__aarch64__)
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ThisArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (long call : syscalls.killAt) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+  }
+  if (!syscalls.unnamedFiles) {
+    // openat's flags are its third argument; their low 32 bits come first (little-endian).
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3));
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    throw std::logic_error("seccomp");
+  }
+#else
+  (void)syscalls;
+  throw std::logic_error("no seccomp filter for this processor");
+#endif
 }
 
 using testfiles::readBytes;

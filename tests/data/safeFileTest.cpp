@@ -1,0 +1,347 @@
+// Replacing a file under hostile conditions, through the grid save and through replaceWithBytes:
+// files that only look like a save's temporary files, temporary files a killed save left, a
+// file-size limit, targets that are no regular file. Each save runs in a child process with
+// the default action of SIGXFSZ (which ends a process) and a time limit, so a save that blocks
+// or is killed fails its case instead of hanging or ending the test program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "data/fileDescriptor.h"
+#include "data/safeFile.h"
+#include "dataTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string OldBytes = "3 3 3 3\n0 0 1 0\n";
+// Both new contents are larger than SizeLimit, the old one smaller.
+const std::string NewBytes(5000, 'p');
+constexpr rlim_t SizeLimit = 100;
+constexpr uid_t AnotherUser = 4001;
+
+// What a folder entry is, without following links or opening anything that could block.
+struct EntryState {
+  mode_t mode = 0;  // type and permission bits
+  ino_t inode = 0;
+  nlink_t links = 0;
+  std::string content;  // a regular file's bytes, a link's text
+  bool operator==(const EntryState& other) const {
+    return mode == other.mode && inode == other.inode && links == other.links &&
+           content == other.content;
+  }
+};
+
+std::map<std::string, EntryState> folderState(const fs::path& folder) {
+  std::map<std::string, EntryState> entries;
+  for (const std::string& name : datatest::namesIn(folder)) {
+    struct stat info {};
+    const fs::path path = folder / name;
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    EntryState& entry = entries[name];
+    entry.mode = info.st_mode;
+    entry.inode = info.st_ino;
+    entry.links = info.st_nlink;
+    if (S_ISREG(info.st_mode)) entry.content = datatest::readBytes(path);
+    if (S_ISLNK(info.st_mode)) entry.content = fs::read_symlink(path).string();
+  }
+  return entries;
+}
+
+bool hasMark(const fs::path& path) {
+  return ::lgetxattr(path.c_str(), safefile::TemporaryMark, nullptr, 0) >= 0;
+}
+
+// --- Fixtures ---------------------------------------------------------------------------------
+
+struct Fixture {
+  fs::path dir;
+  fs::path target;                   // dir / "castle.grid" unless the case says otherwise
+  std::vector<FileDescriptor> held;  // open (and locked) while the save runs
+};
+
+void writeOld(const Fixture& f) {
+  datatest::writeBytes(f.target, OldBytes);
+}
+
+// Saves to the target in a child process killed at `killAt`, and gives the name of the
+// temporary file it leaves in the folder: the stale file a killed editor leaves.
+std::string leaveKilledSaveTemp(const Fixture& f, bool unnamedFiles,
+                                const std::vector<long>& killAt) {
+  const auto before = datatest::namesIn(f.dir);
+  datatest::Syscalls killed;
+  killed.unnamedFiles = unnamedFiles;
+  killed.killAt = killAt;
+  std::string bytes;
+  const GridData grid = datatest::fullGrid(bytes);
+  const datatest::ChildResult result = datatest::runInChild([&] {
+    datatest::restrictSyscalls(killed);
+    grid.saveToFile(f.target);
+    return std::string();
+  });
+  if (result.signal != SIGSYS) throw std::logic_error("the save was not killed");
+  std::vector<std::string> left;
+  for (const std::string& name : datatest::namesIn(f.dir)) {
+    if (before.count(name) == 0) left.push_back(name);
+  }
+  if (left.size() != 1 || !hasMark(f.dir / left[0])) {
+    throw std::logic_error("the killed save left no marked temporary file");
+  }
+  return left[0];
+}
+
+std::string leaveKilledSaveTemp(const Fixture& f) {
+  return leaveKilledSaveTemp(f, true, datatest::RenameCalls);
+}
+
+void setMark(const fs::path& path) {
+  if (::lsetxattr(path.c_str(), safefile::TemporaryMark, "quellon", 7, 0) != 0) {
+    throw std::logic_error("cannot mark " + path.string());
+  }
+}
+
+// --- The table --------------------------------------------------------------------------------
+
+enum class Writer { Grid, Bytes };
+
+struct HostileCase {
+  const char* name;
+  Writer writer;
+  // Makes the folder; gives the names of the files the save is to remove.
+  std::function<std::set<std::string>(Fixture&)> prepare;
+  rlim_t limit;
+  std::function<std::string(const fs::path& target)> message;  // "" for a save that succeeds
+  bool needsRoot = false;
+  bool needsSeccomp = false;
+};
+
+std::function<std::string(const fs::path&)> succeeds() {
+  return [](const fs::path&) { return std::string(); };
+}
+
+std::function<std::string(const fs::path&)> reason(const char* text) {
+  return [text](const fs::path&) { return std::string(text); };
+}
+
+std::function<std::string(const fs::path&)> gridWriteError() {
+  return [](const fs::path& target) { return datatest::fullGridWriteError(target, SizeLimit); };
+}
+
+const std::set<std::string> NothingRemoved;
+
+// clang-format off
+const HostileCase HostileCases[] = {
+  {"UserFilesNamedLikeTemporariesSurvive", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     for (const char* name : {".castle.grid.tmp-backup01", ".castle.grid.tmp-Backup99",
+                              ".castle.grid.tmp-12345678", ".castle.grid.tmp-abcd",
+                              ".castle.grid.tmp-backup01~"}) {
+       datatest::writeBytes(f.dir / name, "my own copy\n");
+     }
+     // Even with the mark, a name the editor does not make is a user's file.
+     datatest::writeBytes(f.dir / ".castle.grid.tmp-abcdefgh", "my own copy\n");
+     setMark(f.dir / ".castle.grid.tmp-abcdefgh");
+     return NothingRemoved;
+   }, RLIM_INFINITY, succeeds()},
+  {"KilledSavesTemporaryIsRemoved", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     return std::set<std::string>{leaveKilledSaveTemp(f)};
+   }, RLIM_INFINITY, succeeds(), false, true},
+  {"KilledNamedSavesTemporaryIsRemoved", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     return std::set<std::string>{leaveKilledSaveTemp(f, false, datatest::SyncCalls)};
+   }, RLIM_INFINITY, succeeds(), false, true},
+  {"KilledSavesTemporaryWithoutMarkSurvives", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     const fs::path temp = f.dir / leaveKilledSaveTemp(f);
+     if (::lremovexattr(temp.c_str(), safefile::TemporaryMark) != 0) throw std::logic_error("mark");
+     return NothingRemoved;
+   }, RLIM_INFINITY, succeeds(), false, true},
+  {"LockedTemporaryOfARunningSaveSurvives", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     const fs::path temp = f.dir / leaveKilledSaveTemp(f);
+     f.held.emplace_back(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
+     if (::flock(f.held.back().get(), LOCK_EX) != 0) throw std::logic_error("flock");
+     return NothingRemoved;
+   }, RLIM_INFINITY, succeeds(), false, true},
+  {"AnotherUsersTemporarySurvives", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     const fs::path temp = f.dir / leaveKilledSaveTemp(f);
+     if (::lchown(temp.c_str(), AnotherUser, AnotherUser) != 0) throw std::logic_error("chown");
+     return NothingRemoved;
+   }, RLIM_INFINITY, succeeds(), true, true},
+  {"SizeLimitByRename", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     return NothingRemoved;
+   }, SizeLimit, gridWriteError()},
+  {"SizeLimitInPlace", Writer::Grid, [](Fixture& f) {
+     writeOld(f);
+     fs::create_hard_link(f.target, f.dir / "twin.grid");
+     return NothingRemoved;
+   }, SizeLimit, gridWriteError()},
+  {"FifoRefused", Writer::Grid, [](Fixture& f) {
+     if (::mkfifo(f.target.c_str(), 0644) != 0) throw std::logic_error("mkfifo");
+     return NothingRemoved;
+   }, RLIM_INFINITY, datatest::saveOpenError},
+
+  {"BytesNewFile", Writer::Bytes, [](Fixture&) {
+     return NothingRemoved;
+   }, RLIM_INFINITY, succeeds()},
+  {"BytesReplaceKeepsMode", Writer::Bytes, [](Fixture& f) {
+     writeOld(f);
+     if (::chmod(f.target.c_str(), 0640) != 0) throw std::logic_error("chmod");
+     return NothingRemoved;
+   }, RLIM_INFINITY, succeeds()},
+  {"BytesKilledSavesTemporaryIsRemoved", Writer::Bytes, [](Fixture& f) {
+     writeOld(f);
+     return std::set<std::string>{leaveKilledSaveTemp(f)};
+   }, RLIM_INFINITY, succeeds(), false, true},
+  {"BytesFifoRefused", Writer::Bytes, [](Fixture& f) {
+     if (::mkfifo(f.target.c_str(), 0644) != 0) throw std::logic_error("mkfifo");
+     return NothingRemoved;
+   }, RLIM_INFINITY, reason("it is not a regular file")},
+  {"BytesLinkToFifoRefused", Writer::Bytes, [](Fixture& f) {
+     if (::mkfifo((f.dir / "pipe").c_str(), 0644) != 0) throw std::logic_error("mkfifo");
+     fs::create_symlink("pipe", f.target);
+     return NothingRemoved;
+   }, RLIM_INFINITY, reason("it is not a regular file")},
+  {"BytesDevNullRefused", Writer::Bytes, [](Fixture& f) {
+     f.target = "/dev/null";
+     return NothingRemoved;
+   }, RLIM_INFINITY, reason("it is not a regular file")},
+  {"BytesLinkToDevNullRefused", Writer::Bytes, [](Fixture& f) {
+     fs::create_symlink("/dev/null", f.target);
+     return NothingRemoved;
+   }, RLIM_INFINITY, reason("it is not a regular file")},
+  {"BytesDirectoryRefused", Writer::Bytes, [](Fixture& f) {
+     fs::create_directory(f.target);
+     datatest::writeBytes(f.target / "inside", "x");
+     return NothingRemoved;
+   }, RLIM_INFINITY, reason("it is a directory")},
+  {"BytesMissingFolderRefused", Writer::Bytes, [](Fixture& f) {
+     f.target = f.dir / "no-folder" / "castle.png";
+     return NothingRemoved;
+   }, RLIM_INFINITY, reason("No such file or directory")},
+  {"BytesSizeLimitByRename", Writer::Bytes, [](Fixture& f) {
+     writeOld(f);
+     return NothingRemoved;
+   }, SizeLimit, reason("File too large")},
+  {"BytesSizeLimitInPlace", Writer::Bytes, [](Fixture& f) {
+     writeOld(f);
+     fs::create_hard_link(f.target, f.dir / "twin.grid");
+     return NothingRemoved;
+   }, SizeLimit, reason("File too large")},
+  {"BytesSizeLimitNewFile", Writer::Bytes, [](Fixture&) {
+     return NothingRemoved;
+   }, SizeLimit, reason("File too large")},
+};
+// clang-format on
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HostileSave : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileSave, GivesItsMessageAndTouchesOnlyItsOwnFiles) {
+  const HostileCase& c = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  if (c.needsSeccomp && !datatest::canFilterSyscalls()) GTEST_SKIP() << "no seccomp filter here";
+
+  datatest::TempDir dir;
+  Fixture fixture{dir.path(), dir / "castle.grid", {}};
+  // A file of another level beside it, which no save may touch.
+  datatest::writeBytes(dir / "other.grid", "1 1 1 1\n");
+  const std::set<std::string> removed = c.prepare(fixture);
+  const fs::path& target = fixture.target;
+  const bool inFolder = target.parent_path() == dir.path();
+  const auto before = folderState(dir.path());
+  const bool existed = inFolder && before.count(target.filename().string()) != 0;
+  std::string gridBytes;
+  const GridData grid = datatest::fullGrid(gridBytes);
+  const std::string& newBytes = c.writer == Writer::Grid ? gridBytes : NewBytes;
+
+  const datatest::ChildResult result = datatest::runInChild(
+      [&] {
+        if (c.limit != RLIM_INFINITY) datatest::setFileSizeLimit(c.limit);
+        ::umask(022);
+        std::string text;
+        try {
+          if (c.writer == Writer::Grid) {
+            grid.saveToFile(target);
+          } else {
+            safefile::replaceWithBytes(target, NewBytes);
+          }
+        } catch (const std::runtime_error& error) {
+          text = error.what();
+        }
+        struct sigaction action {};
+        if (::sigaction(SIGXFSZ, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
+          text += " [SIGXFSZ not restored]";
+        }
+        return text;
+      },
+      10);
+
+  ASSERT_TRUE(result.finished) << "signal " << result.signal << ": " << result.text;
+  const std::string message = c.message(target);
+  EXPECT_EQ(result.text, message);
+  const bool saved = message.empty();
+
+  const auto after = folderState(dir.path());
+  std::set<std::string> expectedNames;
+  for (const auto& [name, state] : before) {
+    if (removed.count(name) == 0) expectedNames.insert(name);
+  }
+  if (saved && inFolder) expectedNames.insert(target.filename().string());
+  std::set<std::string> names;
+  for (const auto& [name, state] : after) names.insert(name);
+  EXPECT_EQ(names, expectedNames);
+
+  for (const auto& [name, state] : before) {
+    if (removed.count(name) != 0 || after.count(name) == 0) continue;
+    SCOPED_TRACE(name);
+    const EntryState& now = after.at(name);
+    if (saved && name == target.filename().string()) {
+      EXPECT_EQ(now.content, newBytes);
+      EXPECT_EQ(now.mode, state.mode);
+      EXPECT_FALSE(hasMark(dir / name));
+    } else {
+      EXPECT_TRUE(now == state) << "changed";
+    }
+  }
+  if (saved && !existed) {
+    ASSERT_EQ(after.count(target.filename().string()), 1u);
+    const EntryState& created = after.at(target.filename().string());
+    EXPECT_EQ(created.content, newBytes);
+    EXPECT_EQ(created.mode, S_IFREG | 0644);
+    EXPECT_FALSE(hasMark(target));
+  }
+  if (target == "/dev/null") {
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSave, testing::ValuesIn(HostileCases),
+                         [](const testing::TestParamInfo<HostileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
