@@ -10,26 +10,28 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 declare -a summary=()
-# CPU seconds (user and system) of the finished child processes of this shell.
+# Sets cpu_now to the CPU seconds (user, then system) of the finished child processes of this
+# shell; called in the shell itself, since a subshell starts from zero.
 children_cpu() {
   local user system
   times >"$tmp/times"
   { read -r _ _ && read -r user system; } <"$tmp/times"
-  awk -v u="$user" -v s="$system" 'function sec(t, m) { m = t; sub(/m.*/, "", m);
+  cpu_now=$(awk -v u="$user" -v s="$system" 'function sec(t, m) { m = t; sub(/m.*/, "", m);
     sub(/^[0-9]+m/, "", t); sub(/s$/, "", t); return m * 60 + t }
-    BEGIN { printf "%.1f %.1f\n", sec(u), sec(s) }'
+    BEGIN { printf "%.1f %.1f\n", sec(u), sec(s) }')
 }
 # stage NAME COMMAND...: runs the command and records its wall time and CPU time.
 stage() {
-  local name=$1 start=$SECONDS before after
+  local name=$1 start=$SECONDS before
   shift
   echo "=== $name ==="
-  before=$(children_cpu)
+  children_cpu
+  before=$cpu_now
   "$@"
-  after=$(children_cpu)
-  summary+=("$(awk -v n="$name" -v w=$((SECONDS - start)) -v b="$before" -v a="$after" \
+  children_cpu
+  summary+=("$(awk -v n="$name" -v w=$((SECONDS - start)) -v b="$before" -v a="$cpu_now" \
     'BEGIN { split(b, x, " "); split(a, y, " ");
-      printf "%-44s %5d s wall %7.1f s user %6.1f s sys", n, w, y[1] - x[1], y[2] - x[2] }')")
+      printf "%-40s %5d s wall %7.1f s user %6.1f s sys", n, w, y[1] - x[1], y[2] - x[2] }')")
   echo "--- $name: ${summary[-1]#"$name"}"
 }
 print_summary() {
@@ -129,4 +131,4 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 stage "Debian package: build" package_stage
 stage "Debian package: checks and install test" package_test
-summary+=("$(printf '%-44s %5d s wall' "Total" $((SECONDS - start_all)))")
+summary+=("$(printf '%-40s %5d s wall' "Total" $((SECONDS - start_all)))")
