@@ -3,9 +3,9 @@
 // Arbitrary bytes become a grid file that is read into a 20 x 15 matrix. The read must either
 // succeed or throw std::runtime_error; any other exception, a crash or a sanitizer report is a
 // finding. The outcome is also compared with a simple line-by-line reference reader: the same
-// cells, and on failure the same message naming the same line. scripts/fuzz.sh builds this
-// with a reader buffer of a few bytes so that every boundary case of the streaming reader is
-// reached by short inputs (lines that run across chunks).
+// cells, and on failure the same message naming the same line. The fuzz build (-DQUELLON_FUZZ=ON)
+// gives the reader a buffer of a few bytes so that every boundary case of the streaming reader
+// is reached by short inputs (lines that run across chunks).
 #include <unistd.h>
 
 #include <charconv>

@@ -1,48 +1,134 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds and runs every test headless:
-# once in a normal build, then the grid reader fuzzer, then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors here. Last it makes the Debian package, checks
-# it (lintian, appstreamcli, desktop-file-validate, man) and, as root, installs it, runs the
-# installed editor and purges it again.
+# once in a normal build, then the libFuzzer targets (fuzz/, built with clang in build-fuzz), then
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors here. Last
+# it makes the Debian package, checks it (lintian, appstreamcli, desktop-file-validate, man) and,
+# as root, installs it, runs the installed editor and purges it again. Each stage builds only
+# what it runs, and the time and CPU time of every stage is printed at the end.
+#   FUZZ_SECONDS   the fuzzing time, shared by all fuzz targets (default 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh"
+
+declare -a summary=()
+# Sets cpu_now to the CPU seconds (user, then system) of the finished child processes of this
+# shell; called in the shell itself, since a subshell starts from zero.
+children_cpu() {
+  local user system
+  times >"$tmp/times"
+  { read -r _ _ && read -r user system; } <"$tmp/times"
+  cpu_now=$(awk -v u="$user" -v s="$system" 'function sec(t, m) { m = t; sub(/m.*/, "", m);
+    sub(/^[0-9]+m/, "", t); sub(/s$/, "", t); return m * 60 + t }
+    BEGIN { printf "%.1f %.1f\n", sec(u), sec(s) }')
+}
+# stage NAME COMMAND...: runs the command and records its wall time and CPU time.
+stage() {
+  local name=$1 start=$SECONDS before
+  shift
+  echo "=== $name ==="
+  children_cpu
+  before=$cpu_now
+  "$@"
+  children_cpu
+  summary+=("$(awk -v n="$name" -v w=$((SECONDS - start)) -v b="$before" -v a="$cpu_now" \
+    'BEGIN { split(b, x, " "); split(a, y, " ");
+      printf "%-40s %5d s wall %7.1f s user %6.1f s sys", n, w, y[1] - x[1], y[2] - x[2] }')")
+  echo "--- $name: ${summary[-1]#"$name"}"
+}
+print_summary() {
+  echo "=== Stage times ==="
+  printf '%s\n' "${summary[@]}"
+}
+
+tmp=$(mktemp -d)
+finish() {
+  local status=$?
+  print_summary
+  if [ "$status" -ne 0 ]; then echo "FAILED (status $status)"; fi
+  rm -rf "$tmp"
+}
+trap finish EXIT
+start_all=$SECONDS
+stage "Dependencies" bash "$root/scripts/deps.sh"
 
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 export XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 jobs=$(nproc)
 
-run_suite() {
+configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja -DBUILD_TESTING=ON -DQUELLON_WERROR=ON "$@"
+  cmake -S "$root" -B "$dir" -G Ninja -DBUILD_TESTING=ON -DQUELLON_WERROR=ON \
+    -DQUELLON_BENCHMARKS=OFF "$@"
   cmake --build "$dir" -j "$jobs"
+}
+# Most tests wait on the X server or on a program they start: one more test than cores keeps
+# the processors busy.
+run_tests() {
   xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$1" --output-on-failure -j "$((jobs + 1))"
 }
 
-echo "=== Formatting ==="
-find "$root/src" "$root/tests" "$root/tools" "$root/bench" "$root/fuzz" \
-  \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+# Runs every fuzz target of the build folder from a copy of its seed corpus for an equal share of
+# the fuzzing time; fails on the first crash or broken check.
+run_fuzzers() {
+  local dir=$1 total=${FUZZ_SECONDS:-60} count each name exe corpus dict work
+  count=$(grep -c . "$dir/fuzzers.txt")
+  each=$((total / count))
+  if [ "$each" -lt 1 ]; then each=1; fi
+  while IFS=$'\t' read -r name exe corpus dict; do
+    work="$dir/fuzz/$name-corpus"
+    rm -rf "$work" "$dir/fuzz/$name-artifacts"
+    mkdir -p "$work" "$dir/fuzz/$name-artifacts"
+    cp "$corpus"/* "$work/"
+    local options=(-max_total_time="$each" -timeout=10 -max_len=4096 -print_final_stats=1
+      -artifact_prefix="$dir/fuzz/$name-artifacts/")
+    if [ "$dict" != "-" ]; then options+=(-dict="$dict"); fi
+    echo "--- $name: $each s from $corpus"
+    "$exe" "${options[@]}" "$work"
+    echo "--- $name: no crash found"
+  done <"$dir/fuzzers.txt"
+}
 
-echo "=== Normal build ==="
-run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fuzz_stage() {
+  if ! command -v clang++ >/dev/null 2>&1; then
+    echo "clang++ not found: fuzzing skipped"
+    return 0
+  fi
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DBUILD_TESTING=OFF \
+    -DQUELLON_WERROR=ON -DQUELLON_BENCHMARKS=OFF -DQUELLON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$root/build-fuzz" -j "$jobs" --target quellon_fuzzers
+  run_fuzzers "$root/build-fuzz"
+}
 
-echo "=== Grid reader fuzzer ==="
-bash "$root/scripts/fuzz.sh"
+format_check() {
+  find "$root/src" "$root/tests" "$root/tools" "$root/bench" "$root/fuzz" \
+    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+}
 
-echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
+package_stage() {
+  bash "$root/scripts/package.sh" "$root/build-package"
+}
+package_test() {
+  local deb
+  deb=$(ls "$root"/build-package/quellon-editor_*.deb)
+  xvfb-run -a -s "-screen 0 1600x1200x24" \
+    python3 "$root/tests/e2e/package.py" --deb "$deb" --artifacts "$root/build-package/artifacts"
+}
+
+stage "Formatting" format_check
+stage "Normal build: compile" configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "Normal build: tests" run_tests "$root/build"
+stage "Fuzzing: compile and run" fuzz_stage
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUELLON_SANITIZE=ON -DQUELLON_BENCHMARKS=OFF
+stage "Sanitizer build: compile" configure_and_build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+  -DQUELLON_SANITIZE=ON
+stage "Sanitizer build: tests" run_tests "$root/build-asan"
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-echo "=== Debian package ==="
-bash "$root/scripts/package.sh" "$root/build-package"
-deb=$(ls "$root"/build-package/quellon-editor_*.deb)
-xvfb-run -a -s "-screen 0 1600x1200x24" \
-  python3 "$root/tests/e2e/package.py" --deb "$deb" --artifacts "$root/build-package/artifacts"
+stage "Debian package: build" package_stage
+stage "Debian package: checks and install test" package_test
+summary+=("$(printf '%-40s %5d s wall' "Total" $((SECONDS - start_all)))")

@@ -71,7 +71,7 @@ class Level:
 class Session:
     def __init__(self, editor_path, runtime, artifacts):
         self.artifacts = artifacts
-        # A short folder name: every path is typed into the file dialog at 10 characters a second.
+        # A short folder name: every path is typed into the file dialog.
         self.tmp = tempfile.mkdtemp(prefix="qe")
         self.work = os.path.join(self.tmp, "w")
         shutil.copytree(runtime, self.work)
@@ -149,18 +149,16 @@ class Session:
                 self.origin[1] + row * xs.CELL + xs.CELL // 2)
 
     def left_press(self, column, row, brick):
-        xs.press(*self.cell_centre(column, row), 1)
         self.level.place(column, row, brick)
-        self.wait_level_shown(self.level, f"the brick placed at column {column}, row {row}")
+        xs.press(*self.cell_centre(column, row), 1, held_until=lambda: self.wait_level_shown(
+            self.level, f"the brick placed at column {column}, row {row}"))
         log(f"left press on column {column}, row {row}")
-        xs.pause(0.5)  # two presses close in time would make a double click
 
     def middle_press(self, column, row):
-        xs.press(*self.cell_centre(column, row), 2)
         self.level.erase(column, row)
-        self.wait_level_shown(self.level, f"the cell at column {column}, row {row} erased")
+        xs.press(*self.cell_centre(column, row), 2, held_until=lambda: self.wait_level_shown(
+            self.level, f"the cell at column {column}, row {row} erased"))
         log(f"middle press on column {column}, row {row}")
-        xs.pause(0.5)
 
     def find_shift_down_tool(self):
         """The toolbar lies between the menu bar and the notebook, above the grid; its tools are
@@ -189,23 +187,23 @@ class Session:
         self.menu_command(1)
         dialog = self.editor.wait_window("Save one player's current grid", timeout=30)
         xs.focus(dialog)
-        xs.keys("ctrl+a")
-        xs.type_text(path)
+        xs.type_into_entry(self.editor, path, "the save dialog's name field")
         self.confirm(dialog, "Save one player's current grid")
 
     def confirm(self, dialog, title):
         """Return in the dialog's path field. GTK's file chooser ignores a Return that comes
-        right after the last typed character (its completion of the path is still running), so
-        let it settle first; if the dialog stays open, Return once more, as a user would."""
-        xs.pause(1.0)
-        xs.keys("Return")
-        try:
-            self.editor.wait_window_gone(dialog, title, timeout=10)
-        except Failure:
-            log(f"the dialog {title!r} is still open after Return; pressing Return again")
-            xs.focus(dialog)
+        while its completion of the path is still running; if the dialog stays open, Return
+        once more, as a user would."""
+        for attempt in range(4):
             xs.keys("Return")
-            self.editor.wait_window_gone(dialog, title, timeout=20)
+            try:
+                self.editor.wait_window_gone(dialog, title, timeout=2 + 3 * attempt)
+                return
+            except Failure:
+                if attempt == 3:
+                    raise
+                log(f"the dialog {title!r} is still open after Return; pressing Return again")
+                xs.focus(dialog)
 
     def open_dialog(self):
         self.menu_command(0)
@@ -216,7 +214,7 @@ class Session:
     def open_file(self, path):
         dialog = self.open_dialog()
         xs.keys("ctrl+l")
-        xs.type_text(path)
+        xs.type_into_entry(self.editor, path, "the open dialog's location field")
         self.confirm(dialog, "Open a grid file")
 
     def cancel_open(self):

@@ -185,23 +185,70 @@ def move(x, y):
         raise Failure(f"the pointer did not move to {x},{y}")
 
 
-def press(x, y, button):
-    """Press, hold briefly, release: the editor reads the live button state in its handler."""
+DOUBLE_CLICK_TIME = 0.45  # above GTK's 400 ms
+DOUBLE_CLICK_DISTANCE = 6  # above GTK's 5 pixels
+_last_press = {"at": None, "button": None, "time": 0.0}
+
+
+def press(x, y, button, held_until=None):
+    """Press, hold, release: the editor reads the live button state in its handler, so the button
+    stays down until held_until() returns true (polled), or briefly without it. A press close in
+    time and place to the last one of the same button waits first, so that no two make a double
+    click."""
     move(x, y)
+    last = _last_press
+    if (last["button"] == button and last["at"] is not None
+            and abs(last["at"][0] - x) <= DOUBLE_CLICK_DISTANCE
+            and abs(last["at"][1] - y) <= DOUBLE_CLICK_DISTANCE):
+        pause(max(0.0, last["time"] + DOUBLE_CLICK_TIME - time.monotonic()))
     run("xdotool", "mousedown", str(button))
-    pause(0.2)
-    run("xdotool", "mouseup", str(button))
+    _last_press.update(at=(x, y), button=button, time=time.monotonic())
+    try:
+        if held_until is not None:
+            held_until()
+        else:
+            pause(0.1)
+    finally:
+        run("xdotool", "mouseup", str(button))
 
 
-def keys(*names, gap=0.15):
+def keys(*names, gap=0.05):
     for name in names:
         run("xdotool", "key", name)
         pause(gap)
 
 
-def type_text(text):
-    # GTK's file name completion loses characters typed faster than this.
-    run("xdotool", "type", "--delay", "100", text, timeout=30 + len(text))
+def type_text(text, delay_ms=10):
+    run("xdotool", "type", "--delay", str(delay_ms), text, timeout=30 + len(text))
+
+
+def type_into_entry(editor, text, what):
+    """Replaces the text of the focused entry with `text`, then reads it back through the
+    clipboard (select all, copy, xclip) until it holds exactly that. GTK's file name completion
+    can swallow a character typed while it inserts a completion; then the text is typed again,
+    more slowly each time."""
+    seen = None
+    for delay_ms in (10, 40, 100):
+        keys("ctrl+a")
+        type_text(text, delay_ms)
+        keys("ctrl+a", "ctrl+c")
+
+        def copied():
+            editor.check_alive(f"while typing into {what}")
+            result = run("xclip", "-o", "-selection", "clipboard", check=False, timeout=10)
+            return result.stdout if result.returncode == 0 else None
+
+        try:
+            seen = poll(f"the text of {what} on the clipboard", lambda: copied() == text,
+                        timeout=3)
+        except Failure:
+            seen = copied()
+            log(f"{what} holds {seen!r} after typing {text!r}; typing it again")
+            continue
+        # The selection made for the copy goes, so that Return acts on the text alone.
+        keys("End")
+        return
+    raise Failure(f"{what} holds {seen!r}, not the typed {text!r}")
 
 
 def request_close(window):
