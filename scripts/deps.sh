@@ -8,12 +8,13 @@
 set -euo pipefail
 
 # The command-line tool quellon-grid needs CLI11, nlohmann-json, cairo and libpng (found with
-# pkg-config); its benchmark script needs hyperfine, and its tests git (diff's textconv).
+# pkg-config); its benchmark script needs hyperfine, and its tests git (diff's textconv), bash's
+# completion and pre-commit (the hook), chromium (the gallery page) and the MIME tools.
 runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev librsvg2-common
   libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine git libx11-dev
-  bash-completion pre-commit)
+  bash-completion pre-commit chromium shared-mime-info xdg-utils)
 # Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
 package=(scdoc dpkg-dev file)
 # The package's checks (desktop-file-validate is in desktop-file-utils above) and its install

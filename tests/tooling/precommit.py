@@ -17,7 +17,7 @@ import tempfile
 # The hook cannot pass --data: quellon-grid must find the build's runtime tree beside itself.
 # Until it does, the repository of levels holds links to the tree, which quellon-grid reads from
 # its working directory. Set to True once quellon-grid finds build/runtime beside itself.
-RUNTIME_BESIDE_PROGRAM = False
+RUNTIME_BESIDE_PROGRAM = True
 
 GOOD = "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n"
 BAD = "0 0 1 0\n15 0 1 0\n"
