@@ -165,9 +165,9 @@ void appendProblems(std::string& html, const Level& level, std::uint64_t maxProb
     html += codeName(problem.code);
     html += "]</code></li>\n";
   }
-  if (listed < level.problems.size()) {
-    html += "<li class=\"more\">and " +
-            plural(level.problems.size() - listed, "more problem", "more problems") +
+  const std::uint64_t more = level.problems.size() - listed + level.omitted;
+  if (more != 0) {
+    html += "<li class=\"more\">and " + plural(more, "more problem", "more problems") +
             " (check lists every one)</li>\n";
   }
   html += "</ul>\n";
@@ -176,8 +176,8 @@ void appendProblems(std::string& html, const Level& level, std::uint64_t maxProb
 // The level's article, counting its problems into `entry`.
 std::string levelHtml(LevelEntry& entry, const Level& level, const LevelRenderer& renderer,
                       std::uint64_t maxProblems) {
-  for (const Problem& problem : level.problems)
-    ++(problem.severity == Severity::Error ? entry.errors : entry.warnings);
+  entry.errors += level.errors;
+  entry.warnings += level.warnings;
   entry.opened = level.opened;
   std::string html = "<li><article class=\"level";
   if (entry.errors > 0) html += " has-errors";
@@ -308,7 +308,8 @@ int runGallery(const GalleryOptions& options, const BrickPacks& packs, std::ostr
       LevelEntry& entry = entries.emplace_back();
       entry.name = htmlEscape(displayName(file.generic_string()));
       entry.id = "level-" + std::to_string(entries.size());
-      const Level level = checkLevel((fs::path(options.folder) / file).string(), packs);
+      const Level level =
+          checkLevel((fs::path(options.folder) / file).string(), packs, options.maxProblems);
       levels += levelHtml(entry, level, *renderer, options.maxProblems);
       errors += entry.errors;
       warnings += entry.warnings;

@@ -1,6 +1,7 @@
 // quellon-grid's picture of a level against a screenshot of the editor's grid panel showing
 // the same level, which holds every catalogue brick and one brick the packs do not hold.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <wx/imagpng.h>
 
 #include <algorithm>
@@ -129,7 +130,9 @@ TEST(RenderMatchesPanel, PictureEqualsTheGridPanelOnScreen) {
     const std::string command = std::string("'") + QUELLON_GRID_EXE + "' --data '" +
                                 runtime.string() + "' render '" + levelFile.string() + "' -o '" +
                                 pictureFile.string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The level holds a brick the packs lack on purpose: drawn, and reported with status 1.
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command;
     const wxImage picture(wxString::FromUTF8(pictureFile.string()), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(picture.IsOk());
     ASSERT_EQ(picture.GetSize(), wxSize(960, 720));
