@@ -22,6 +22,7 @@
 #include "data/safeFile.h"
 #include "data/saveAndReadGrids.h"
 #include "gridTool/brickNames.h"
+#include "gridTool/gallery.h"
 #include "gridTool/levelDiff.h"
 
 namespace gridtool {
@@ -246,29 +247,28 @@ std::vector<std::string> expandLevelPaths(const std::vector<std::string>& paths,
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     std::error_code error;
-    if (path == "-" || !fs::is_directory(fs::u8path(path), error)) {
+    if (path == "-" || !fs::is_directory(fs::path(path), error)) {
       files.push_back(path);
       continue;
     }
-    // Every *.grid below the folder, links to folders not followed, sorted by path.
-    std::vector<std::string> found;
-    fs::recursive_directory_iterator it(fs::path(path), fs::directory_options::none, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-      const fs::path& entry = it->path();
-      if (entry.extension() == ".grid" && !it->is_directory(error)) found.push_back(entry.native());
-    }
-    if (error) {
-      err << Program << ": error: cannot list the folder " << nameInMessage(path) << ": "
-          << error.message() << '\n';
+    std::vector<std::string> unreadable;
+    try {
+      const std::vector<fs::path> found = findLevelFiles(fs::path(path), unreadable);
+      if (found.empty()) {
+        err << Program << ": warning: no level file (*.grid) under the folder "
+            << nameInMessage(path) << '\n';
+      }
+      for (const fs::path& file : found) files.push_back((fs::path(path) / file).native());
+    } catch (const std::exception& listError) {
+      // The message names the folder as displayName shows it: one line.
+      err << Program << ": error: " << listError.what() << '\n';
       failed = true;
-      continue;
     }
-    if (found.empty()) {
-      err << Program << ": warning: no level file (*.grid) under the folder " << nameInMessage(path)
-          << '\n';
+    // A folder that cannot be read may hold levels: the command cannot vouch for them.
+    for (const std::string& folder : unreadable) {
+      err << Program << ": error: cannot list the folder " << folder << '\n';
+      failed = true;
     }
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
   }
   return files;
 }

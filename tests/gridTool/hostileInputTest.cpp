@@ -4,6 +4,7 @@
 // file the user did not ask to change.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -149,6 +150,54 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
        "quellon-grid: error: cannot write to standard output\n",
        {"a.grid"},
        {"/dev/null", "/dev/full"}},
+      {"a named pipe as the picture",
+       [](const fs::path& w) {
+         writeBytes(w / "a.grid", "0 0 1 0\n");
+         ASSERT_EQ(mkfifo((w / "pipe.png").c_str(), 0600), 0);
+       },
+       {"render", "a.grid", "-o", "pipe.png"},
+       2,
+       "",
+       "quellon-grid: error: cannot write 'pipe.png': it is not a regular file\n",
+       {"a.grid"}},
+      {"a picture replaced under a file-size limit",
+       [](const fs::path& w) {
+         writeBytes(w / "a.grid", "0 0 1 0\n5 5 8 3\n");
+         writeBytes(w / "out.png", "the previous picture");
+       },
+       {"render", "a.grid", "-o", "out.png"},
+       2,
+       "",
+       "quellon-grid: error: cannot write 'out.png': File too large\n",
+       {"a.grid", "out.png"},
+       {"/dev/null", "", 1000}},
+      {"a level tidied under a file-size limit",
+       [](const fs::path& w) {
+         // Every cell, bottom row first: about 2.7 KB to write again in row order.
+         std::string level;
+         for (int row = 14; row >= 0; --row)
+           for (int column = 19; column >= 0; --column)
+             level += std::to_string(row) + " " + std::to_string(column) + " 1 0\n";
+         writeBytes(w / "castle.grid", level);
+       },
+       {"fmt", "castle.grid"},
+       2,
+       "",
+       "castle.grid: error: cannot rewrite it: Error couldn't write 'castle.grid' file grid "
+       "date with width: ",
+       {"castle.grid"},
+       {"/dev/null", "", 1000}},
+      {"a user's file named like a temporary of the level",
+       [](const fs::path& w) {
+         writeBytes(w / "castle.grid", "3 3 1 0\n0 0 1 0\n");
+         writeBytes(w / ".castle.grid.tmp-backup01", "backup\n");
+         writeBytes(w / ".castle.grid.tmp-abcdefgh", "another\n");
+       },
+       {"fmt", "castle.grid"},
+       0,
+       "",
+       "",
+       {".castle.grid.tmp-backup01", ".castle.grid.tmp-abcdefgh"}},
       {"a level checked to a full disk",
        [](const fs::path& w) { writeBytes(w / "a.grid", "15 0 1 0\n"); },
        {"check", "a.grid"},
