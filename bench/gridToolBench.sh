@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times quellon-grid against the figures it is held to, and prints them:
-#  - check over 1,000 full-grid level files, side by side with wc -l over the same files, in one
-#    hyperfine run; the ratio should stay within 3;
+#  - check over 1,000 full-grid level files, named one by one and given as their folder, side by
+#    side with wc -l over the same files, in one hyperfine run; the ratio should stay within 1.5;
+#  - the peak memory of every command that reads a level, fed a 1 TB sparse file, 200 MB of one
+#    line repeated and a million blank lines: under 32 MiB each;
 #  - render of a full grid with the packs loaded, in-process (gridToolBench, Google Benchmark),
 #    which should stay under 20 ms; and the whole render command, start-up and PNG file included;
 #  - diff of two full levels that differ in nearly every entry, packs loaded, in-process (in the
@@ -37,17 +39,49 @@ awk -v dir="$work/levels" 'BEGIN {
   }
 }'
 files=("$work"/levels/*.grid)
-"$tool" --data "$runtime" check "${files[@]}"  # no output: every file is sound
+"$tool" --data "$runtime" check --quiet "${files[@]}"  # no output: every file is sound
 
 echo "=== check over ${#files[@]} full-grid files vs wc -l ==="
 hyperfine -N --warmup 5 --min-runs 30 --export-json "$work/check.json" \
   -n "quellon-grid check" "$tool --data $runtime check ${files[*]}" \
+  -n "quellon-grid check FOLDER" "$tool --data $runtime check $work/levels" \
   -n "wc -l" "wc -l ${files[*]}"
 python3 - "$work/check.json" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-check, wc = runs["quellon-grid check"]["mean"], runs["wc -l"]["mean"]
-print(f"check {check * 1000:.2f} ms, wc -l {wc * 1000:.2f} ms: ratio {check / wc:.2f} (goal: within 3)")
+wc = runs["wc -l"]["mean"]
+for name in ("quellon-grid check", "quellon-grid check FOLDER"):
+    check = runs[name]["mean"]
+    print(f"{name} {check * 1000:.2f} ms, wc -l {wc * 1000:.2f} ms: ratio {check / wc:.2f} "
+          "(goal: within 1.5)")
+PY
+
+echo "=== peak memory on hostile levels (goal: under 32 MiB each) ==="
+truncate -s 1T "$work/huge.grid"
+awk 'BEGIN { for (i = 0; i < 26214400; i++) print "0 0 1 0" }' > "$work/again.grid"
+awk 'BEGIN { for (i = 0; i < 1000000; i++) print "" }' > "$work/blank.grid"
+python3 - "$tool" "$runtime" "$work" <<'PY'
+import os, resource, subprocess, sys, time
+tool, runtime, work = sys.argv[1:]
+levels = {"1 TB sparse": "huge.grid", "200 MB of one line": "again.grid",
+          "a million blank lines": "blank.grid"}
+commands = {"check": ["check"], "check --format json": ["check", "--format", "json"],
+            "show": ["show"], "info": ["info"], "fmt --check": ["fmt", "--check"],
+            "render": ["render", "-o", os.path.join(work, "out.png")],
+            "diff": ["diff", os.path.join(work, "blank.grid")]}
+for level, name in levels.items():
+    for command, args in commands.items():
+        path = os.path.join(work, name)
+        argv = [tool, "--data", runtime] + args[:1] + [path] + args[1:]
+        if command == "diff":
+            argv = [tool, "--data", runtime, "diff", args[1], path]
+        start = time.monotonic()
+        # A fresh child each time: its own peak, read from wait4.
+        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.monotonic() - start
+        print(f"{level:>22} {command:<20} peak {usage.ru_maxrss / 1024:6.1f} MiB "
+              f"{seconds * 1000:7.0f} ms status {os.waitstatus_to_exitcode(status)}")
 PY
 
 echo "=== render of a full grid, and diff of two full levels, packs loaded (in-process) ==="

@@ -96,7 +96,8 @@ fuzz_stage() {
     return 0
   fi
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DBUILD_TESTING=OFF \
-    -DQUELLON_WERROR=ON -DQUELLON_BENCHMARKS=OFF -DQUELLON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DQUELLON_WERROR=ON -DQUELLON_BENCHMARKS=OFF -DQUELLON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
   cmake --build "$root/build-fuzz" -j "$jobs" --target quellon_fuzzers
   run_fuzzers "$root/build-fuzz"
 }
@@ -117,7 +118,11 @@ package_test() {
 }
 
 stage "Formatting" format_check
-stage "Normal build: compile" configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test builds keep line tables only (-g1: what a failing test's or a sanitizer's stack trace
+# names) and the normal build optimises lightly: together close to half the compile time of
+# -O2 -g, for the same tests.
+stage "Normal build: compile" configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 stage "Normal build: tests" run_tests "$root/build"
 stage "Fuzzing: compile and run" fuzz_stage
 
@@ -125,7 +130,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "Sanitizer build: compile" configure_and_build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-  -DQUELLON_SANITIZE=ON
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DQUELLON_SANITIZE=ON
 stage "Sanitizer build: tests" run_tests "$root/build-asan"
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 

@@ -8,9 +8,22 @@ namespace {
 // The length of the well-formed UTF-8 sequence at `i` that is no control character (C0, DEL or
 // C1), or 0.
 std::size_t printableSequence(std::string_view text, std::size_t i) {
-  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+  const std::size_t length = utf8Length(text.substr(i));
+  if (length == 0) return 0;
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (length == 1) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+  // U+0080 to U+009F, the C1 controls, are 0xc2 0x80 to 0xc2 0x9f.
+  if (lead == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::size_t utf8Length(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
   std::size_t length = 0;
   std::uint32_t point = 0;
   if (lead >= 0xc2 && lead <= 0xdf) {
@@ -25,22 +38,18 @@ std::size_t printableSequence(std::string_view text, std::size_t i) {
   } else {
     return 0;
   }
-  if (text.size() - i < length) return 0;
+  if (text.size() < length) return 0;
   for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + k);
-    if ((next & 0xc0) != 0x80) return 0;
-    point = (point << 6) | (next & 0x3f);
+    if ((at(k) & 0xc0) != 0x80) return 0;
+    point = (point << 6) | (at(k) & 0x3f);
   }
-  // Overlong forms, surrogates, code points beyond Unicode and the C1 controls are refused.
+  // Overlong forms, surrogates and code points beyond Unicode are refused.
   const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < smallest[length] || (point >= 0xd800 && point <= 0xdfff) || point > 0x10ffff ||
-      (point >= 0x80 && point <= 0x9f)) {
+  if (point < smallest[length] || (point >= 0xd800 && point <= 0xdfff) || point > 0x10ffff) {
     return 0;
   }
   return length;
 }
-
-}  // namespace
 
 bool isPlainName(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {

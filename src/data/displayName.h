@@ -1,6 +1,7 @@
 #ifndef QUELLON_DATA_DISPLAYNAME_H
 #define QUELLON_DATA_DISPLAYNAME_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@
 // and every other control character or byte that is not UTF-8 as a three-digit octal escape, the
 // way git prints unusual paths. Two different names never print the same.
 std::string displayName(std::string_view name);
+
+// The length of the well-formed UTF-8 sequence (1 to 4 bytes) at the start of `text`; 0 for
+// an empty text, a byte that starts none, a cut sequence, an overlong form, a surrogate or a
+// code point beyond Unicode.
+std::size_t utf8Length(std::string_view text);
 
 // Whether displayName leaves the name as it is.
 bool isPlainName(std::string_view name);

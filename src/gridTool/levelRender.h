@@ -12,6 +12,7 @@
 
 #include "data/brickData.h"
 #include "data/data.h"
+#include "data/gridGeometry.h"
 #include "gridTool/brickPacks.h"
 
 // Pictures of levels drawn without any display, pixel for pixel as the editor's grid panel
@@ -19,9 +20,9 @@
 // here on an image surface.
 namespace gridtool {
 
-inline constexpr int CellPixels = 48;
-// The grid panel's background colour, #4f5049.
-inline constexpr std::uint32_t PanelBackground = 0x4f5049;
+// The grid panel's cell size and background colour (0xRRGGBB).
+inline constexpr int CellPixels = grid::CellPixels;
+inline constexpr std::uint32_t PanelBackground = grid::BackgroundColour;
 
 // An owned cairo image surface; may be empty (no surface).
 class Picture {

@@ -1,0 +1,130 @@
+// The small rules every tool shares: how a name is printed on one line, what text after a
+// grid line's fourth number is, and how a file from outside is read whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+
+#include "data/displayName.h"
+#include "data/gridLine.h"
+#include "data/wholeFile.h"
+#include "testFiles.h"
+
+namespace {
+
+TEST(DisplayName, UnusualNamesAreQuotedOnOneLine) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"castle.grid", "castle.grid"},
+      {"levels/world 2/été.grid", "levels/world 2/été.grid"},
+      {"x.grid\nmain.cpp:42: error: forged", "\"x.grid\\nmain.cpp:42: error: forged\""},
+      {"\x1b[2Jclear.grid", "\"\\033[2Jclear.grid\""},
+      {"tab\there\r", "\"tab\\there\\r\""},
+      {"a\"b.grid", "\"a\\\"b.grid\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"latin1 \xe9t\xe9", "\"latin1 \\351t\\351\""},
+      // U+0085, a C1 control, and an overlong "/".
+      {"next\xc2\x85line", "\"next\\302\\205line\""},
+      {"over\xc0\xaflong", "\"over\\300\\257long\""},
+      {"cut \xe2\x82", "\"cut \\342\\202\""},
+      {std::string("nul\0byte", 8), "\"nul\\000byte\""},
+      {"del\x7f", "\"del\\177\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(displayName(c.name), c.shown);
+    EXPECT_EQ(isPlainName(c.name), c.name == c.shown);
+    EXPECT_EQ(displayName(c.name).find('\n'), std::string::npos);
+  }
+}
+
+TEST(DisplayName, TwoNamesNeverPrintTheSame) {
+  // Each name next to one that prints its quoted form literally.
+  const std::string names[] = {"a\nb", "\"a\\nb\"", "\xff", "\"\\377\"", "\\377", "x", "\"x\""};
+  std::set<std::string> shown;
+  for (const std::string& name : names) EXPECT_TRUE(shown.insert(displayName(name)).second) << name;
+}
+
+TEST(Utf8Length, WellFormedSequencesOnly) {
+  const struct {
+    std::string text;
+    std::size_t length;
+  } cases[] = {
+      {"", 0},
+      {"a", 1},
+      {"\xc3\xa9", 2},
+      {"\xe2\x82\xac", 3},
+      {"\xf0\x9f\x98\x80", 4},
+      {"\xc0\xaf", 0},
+      {"\xed\xa0\x80", 0},
+      {"\xf4\x90\x80\x80", 0},
+      {"\xe2\x82", 0},
+      {"\x80", 0},
+      {"\xc3\xa9rest", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(utf8Length(c.text), c.length);
+  }
+}
+
+TEST(GridLineParser, TellsTextAfterTheFourthNumber) {
+  const struct {
+    std::string line;
+    bool readable;
+    bool ignoredText;
+  } cases[] = {
+      {"0 0 1 0", true, false},           {"0 0 1 0 \t\r\v\f", true, false},
+      {"  2 7 5 1", true, false},         {"0 0 1 0 7", true, true},
+      {"0 0 1 0.5", true, true},          {"0 0 1 0 word", true, true},
+      {"0 0 1 0\r0 1 1 0\r", true, true}, {"0 0 1", false, false},
+      {"0 0 x 0 7", false, false},
+  };
+  for (const auto& c : cases) {
+    // Whole, and split at every place, as a reader's buffer may cut a line.
+    for (std::size_t cut = 0; cut <= c.line.size(); ++cut) {
+      SCOPED_TRACE(testing::PrintToString(c.line) + " cut at " + std::to_string(cut));
+      GridLineParser parser;
+      parser.feed(c.line.data(), c.line.data() + cut);
+      parser.feed(c.line.data() + cut, c.line.data() + c.line.size());
+      GridLine line;
+      EXPECT_EQ(parser.finish(line), c.readable);
+      if (c.readable) {
+        EXPECT_EQ(parser.hasIgnoredText(), c.ignoredText);
+      }
+    }
+  }
+}
+
+TEST(WholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
+  testfiles::TempDir dir;
+  testfiles::writeBytes(dir / "level.grid", "0 0 1 0\n");
+  testfiles::writeBytes(dir / "large.grid", std::string(5000, '\n'));
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::size_t limit;
+    bool read;
+    std::string result;
+  } cases[] = {
+      {(dir / "level.grid").string(), 8, true, "0 0 1 0\n"},
+      {(dir / "level.grid").string(), 100, true, "0 0 1 0\n"},
+      {(dir / "level.grid").string(), 7, false, "it is larger than 7 bytes"},
+      {(dir / "large.grid").string(), 4999, false, "it is larger than 4999 bytes"},
+      {(dir / "pipe").string(), 100, false, "it is not a regular file"},
+      {"/dev/zero", 100, false, "it is not a regular file"},
+      {dir.path().string(), 100, false, "it is a directory"},
+      {(dir / "missing").string(), 100, false, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " within " + std::to_string(c.limit));
+    std::string bytes, reason;
+    EXPECT_EQ(wholefile::read(c.path, c.limit, bytes, reason), c.read);
+    EXPECT_EQ(c.read ? bytes : reason, c.result);
+  }
+}
+
+}  // namespace
