@@ -96,3 +96,25 @@ echo "=== the whole diff command of two full levels, without and with the pictur
 hyperfine -N -i --warmup 3 --min-runs 30 \
   -n "quellon-grid diff" "$tool --data $runtime diff ${files[0]} ${files[1]}" \
   -n "quellon-grid diff -o" "$tool --data $runtime diff ${files[0]} ${files[1]} -o $work/diff.png"
+
+echo "=== render of a full level with sixteen 16384 x 16384 images in the tree (goal: under 100 ms) ==="
+# A copy of the runtime tree whose first sixteen brick images are flat 16384 x 16384 PNG files
+# (about 0.8 MB each): the tool reads their headers and never decodes them.
+cp -r "$runtime" "$work/huge-tree"
+python3 - "$work/huge.png" <<'PY'
+import struct, sys, zlib
+side = 16384
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+compressor = zlib.compressobj(9)
+row = b"\0" * (1 + 3 * side)
+idat = b"".join(compressor.compress(row) for _ in range(side)) + compressor.flush()
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+              + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+PY
+find "$work/huge-tree/data/textures/editor/bricks" -name '*.png' | sort | head -16 |
+  while read -r image; do cp "$work/huge.png" "$image"; done
+hyperfine -N -i --warmup 3 --min-runs 20 \
+  -n "quellon-grid render, 16 huge images" \
+  "$tool --data $work/huge-tree render ${files[0]} -o $work/huge-level.png"

@@ -267,6 +267,9 @@ int runGallery(const GalleryOptions& options, const BrickPacks& packs, std::ostr
   }
   for (const std::string& folder : unreadable)
     err << "quellon-grid: warning: cannot read the folder " << folder << '\n';
+  std::vector<std::string> inputs;
+  for (const fs::path& file : files) inputs.push_back((fs::path(options.folder) / file).string());
+  if (outputIsAnInput(options.output, inputs, err)) return ExitUsage;
 
   std::vector<LevelEntry> entries;
   entries.reserve(files.size());

@@ -64,6 +64,7 @@ Picture scalePicture(const Picture& picture, int size) {
 
 int runThumbnail(const ThumbnailOptions& options, const BrickPacks& packs, std::ostream& out,
                  std::ostream& err) {
+  if (outputIsAnInput(options.output, {options.input}, err)) return ExitUsage;
   const Level level = readLevel(options.input);
   if (!level.opened) {
     std::string reason = "the file cannot be read";

@@ -132,6 +132,23 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
        "",
        "is the level 'in.grid'",
        {"in.grid", "picture.png"}},
+      {"a thumbnail onto its own level",
+       [](const fs::path& w) { writeBytes(w / "in.grid", "0 0 1 0\n"); },
+       {"thumbnail", "-s", "128", "in.grid", "in.grid"},
+       2,
+       "",
+       "quellon-grid: error: the output 'in.grid' is the level 'in.grid'; give another file\n",
+       {"in.grid"}},
+      {"a gallery page onto one of its levels",
+       [](const fs::path& w) {
+         fs::create_directory(w / "levels");
+         writeBytes(w / "levels/a.grid", "0 0 1 0\n");
+       },
+       {"gallery", "levels", "-o", "levels/a.grid"},
+       2,
+       "",
+       "is the level 'levels/a.grid'",
+       {"levels/a.grid"}},
       {"diff's picture onto the old level",
        [](const fs::path& w) {
          writeBytes(w / "old.grid", "0 0 1 0\n");
