@@ -20,7 +20,8 @@ bool regularType(const struct stat& info, std::string& reason) {
 
 }  // namespace
 
-FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason) {
+FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
+                           std::uint64_t* size) {
   // Checked before the open, which could wait for a writer (a FIFO without O_NONBLOCK) or wake a
   // device, and again on the descriptor, in case the entry changed in between.
   struct stat info {};
@@ -39,6 +40,7 @@ FileDescriptor openRegular(const std::filesystem::path& path, std::string& reaso
     return FileDescriptor();
   }
   if (!regularType(info, reason)) return FileDescriptor();
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
   return fd;
 }
 

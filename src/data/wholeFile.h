@@ -2,6 +2,7 @@
 #define QUELLON_DATA_WHOLEFILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,7 +16,9 @@ namespace wholefile {
 // again on the open descriptor). On failure the descriptor is invalid and `reason` holds a short
 // English reason: the system's ("No such file or directory"), "it is a directory" or "it is not a
 // regular file".
-FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason);
+// `size`, when given, receives the file's size at the open.
+FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
+                           std::uint64_t* size = nullptr);
 
 // The whole file's bytes, from a regular file of at most `limit` bytes. False with `reason` as
 // above, or "it is larger than LIMIT bytes" once more than `limit` bytes could be read (a file

@@ -506,7 +506,7 @@ int runFmt(const FmtOptions& options, const Context& context) {
   const std::vector<std::string> files = expandLevelPaths(options.files, context.err, failed);
   int status = failed ? ExitTrouble : ExitSuccess;
   for (const std::string& file : files) {
-    Level level = readLevel(file, context.problemLimit);
+    Level level = readLevel(file, context.problemLimit, ~0u, true);
     checkBricks(level, *context.packs);
     const std::string shown = displayName(level.file);
     if (unopenable(level)) {

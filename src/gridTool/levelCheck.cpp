@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "data/displayName.h"
 #include "data/gridLine.h"
@@ -30,13 +31,25 @@ class LevelLines {
   explicit LevelLines(Level& level) : level_(level) {}
 
   void feed(const char* p, const char* const end) {
-    keepHead(p, end);
+    if (level_.keepHead) keepHead(p, end);
     while (p != end) {
       const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
       const char* const lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
       parser_.feed(p, lineEnd);
-      keepExcerpt(p, lineEnd);
-      if (found == nullptr) break;
+      if (found == nullptr) {
+        // The line goes on in the next piece: its first bytes are copied.
+        keepExcerpt(p, lineEnd);
+        carried_ = true;
+        break;
+      }
+      if (carried_) {
+        keepExcerpt(p, lineEnd);
+        excerptView_ = excerpt_;
+      } else {
+        const std::size_t size = static_cast<std::size_t>(lineEnd - p);
+        excerptView_ = std::string_view(p, std::min(size, LineExcerptBytes));
+        excerptCut_ = size > LineExcerptBytes;
+      }
       finishLine();
       p = lineEnd + 1;
     }
@@ -44,6 +57,7 @@ class LevelLines {
 
   // The end of the file: a last line without a line feed still counts.
   void finish() {
+    excerptView_ = excerpt_;
     if (parser_.hasBytes()) finishLine();
   }
 
@@ -67,7 +81,7 @@ class LevelLines {
     const bool kept = level_.keeps(code);
     level_.add(lineNumber_, Severity::Error, code, kept ? message() : std::string());
     if (kept) {
-      level_.problems.back().excerpt = excerpt_;
+      level_.problems.back().excerpt = std::string(excerptView_);
       level_.problems.back().excerptCut = excerptCut_;
     }
   }
@@ -82,6 +96,7 @@ class LevelLines {
     parser_ = GridLineParser();
     excerpt_.clear();
     excerptCut_ = false;
+    carried_ = false;
     ++lineNumber_;
   }
 
@@ -128,21 +143,27 @@ class LevelLines {
   Level& level_;
   GridLineParser parser_;
   std::uint64_t lineNumber_ = 1;
+  // The current line's first bytes: in the piece read when the whole line is in it, else
+  // copied into excerpt_.
   std::string excerpt_;
+  std::string_view excerptView_;
   bool excerptCut_ = false;
+  bool carried_ = false;
 };
 
 void cannotOpen(Level& level, const std::string& reason) {
   level.add(0, Severity::Error, Code::CannotOpen, "cannot read the file: " + reason);
 }
 
-// Reads the descriptor to its end, or to GridFileSizeLimit bytes.
-void readLines(Level& level, int fd) {
+// Reads the descriptor to its end, or to GridFileSizeLimit bytes. Of a regular file whose size
+// is known at the open, that many bytes are its end, which saves asking again (a file that grows
+// meanwhile is read as it was); a pipe is read until it ends.
+void readLines(Level& level, int fd, std::optional<std::uint64_t> fileSize) {
   LevelLines lines(level);
-  const std::unique_ptr<char[]> buffer(new char[ReadChunkBytes]);
+  char buffer[ReadChunkBytes];
   std::size_t total = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.get(), ReadChunkBytes);
+    const ssize_t n = ::read(fd, buffer, ReadChunkBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       cannotOpen(level, std::strerror(errno));
@@ -151,14 +172,15 @@ void readLines(Level& level, int fd) {
     if (n == 0) break;
     const std::size_t size = static_cast<std::size_t>(n);
     if (size > GridFileSizeLimit - total) {
-      lines.feed(buffer.get(), buffer.get() + (GridFileSizeLimit - total));
+      lines.feed(buffer, buffer + (GridFileSizeLimit - total));
       level.add(0, Severity::Error, Code::TooLarge,
                 "the file is larger than any level can be (more than " +
                     std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
       return;
     }
     total += size;
-    lines.feed(buffer.get(), buffer.get() + size);
+    lines.feed(buffer, buffer + size);
+    if (fileSize && total >= *fileSize) break;
   }
   lines.finish();
 }
@@ -227,6 +249,7 @@ bool Level::editorOpensIt() const {
 
 Level readLevelBytes(const std::string& file, std::string_view bytes, std::size_t problemLimit) {
   Level level;
+  level.keepHead = true;
   level.path = file;
   level.file = file;
   level.problemLimit = problemLimit;
@@ -244,26 +267,30 @@ Level readLevelBytes(const std::string& file, std::string_view bytes, std::size_
   return level;
 }
 
-Level readLevel(const std::string& path, std::size_t problemLimit, std::uint32_t keptCodes) {
+Level readLevel(const std::string& path, std::size_t problemLimit, std::uint32_t keptCodes,
+                bool keepHead) {
   Level level;
+  level.keepHead = keepHead;
   level.path = path;
   level.problemLimit = problemLimit;
   level.keptCodes = keptCodes;
   if (path == "-") {
     level.file = StandardInputName;
     level.opened = true;
-    readLines(level, STDIN_FILENO);
+    readLines(level, STDIN_FILENO, std::nullopt);
     return level;
   }
   level.file = path;
   std::string reason;
-  const FileDescriptor fd = wholefile::openRegular(path, reason);
+  std::uint64_t size = 0;
+  const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
   if (!fd.valid()) {
     cannotOpen(level, reason);
     return level;
   }
   level.opened = true;
-  readLines(level, fd.get());
+  // An empty size may be a file the kernel makes as it is read (/proc): read to its end.
+  readLines(level, fd.get(), size != 0 ? std::optional<std::uint64_t>(size) : std::nullopt);
   return level;
 }
 

@@ -77,8 +77,9 @@ struct Level {
   // Every problem found, kept or omitted.
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
-  // The file's first bytes, up to HeadBytes (more than the editor ever writes for a level), and
-  // whether that is the whole file.
+  // When `keepHead`: the file's first bytes, up to HeadBytes (more than the editor ever writes
+  // for a level), and whether that is the whole file. Empty otherwise.
+  bool keepHead = false;
   std::string head;
   bool headIsWhole = true;
   static constexpr std::size_t HeadBytes = 16384;
@@ -110,10 +111,11 @@ struct Level {
 // Reads the file (or standard input for "-") and checks its lines: cannot-open, too-large,
 // unreadable-line, outside-grid, duplicate-cell, empty-cell-line and ignored-text. Only a
 // regular file is read, and no further than GridFileSizeLimit bytes. Never throws for a problem
-// of the file.
+// of the file. Problems of the kinds not in `keptCodes` are only counted; the file's first bytes
+// are kept in `head` when `keepHead`.
 Level readLevel(const std::string& path, std::size_t problemLimit = DefaultProblemLimit,
-                std::uint32_t keptCodes = ~0u);
-// The same for bytes already read, named `file`.
+                std::uint32_t keptCodes = ~0u, bool keepHead = false);
+// The same for bytes already read, named `file`, its head kept.
 Level readLevelBytes(const std::string& file, std::string_view bytes,
                      std::size_t problemLimit = DefaultProblemLimit);
 
