@@ -12,9 +12,16 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Below this, ten times the value plus a digit fits every field: no overflow to check.
+constexpr std::uint64_t SafeValue = 100000000;
+
 // False when the number grows too large for its field.
 bool addDigit(int field, std::uint64_t& value, char c) {
   const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+  if (value < SafeValue) {
+    value = value * 10 + digit;
+    return true;
+  }
   const std::uint64_t max = field < 2 ? std::numeric_limits<std::uint64_t>::max()
                                       : std::numeric_limits<std::uint32_t>::max();
   if (value > (max - digit) / 10) return false;

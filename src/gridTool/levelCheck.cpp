@@ -193,11 +193,15 @@ std::string notHeldReason(const BrickData& cell, const BrickPacks& packs) {
          std::to_string(packs.categories[cell.category - 1].size()) + " images";
 }
 
-void checkTwoCellBrick(const Level& level, std::uint64_t row, std::uint64_t column,
-                       std::uint64_t lineNumber, std::vector<Problem>& found) {
-  const BrickData& cell = level.grid.getData(column, row);
-  const BrickPart part = kindOf(cell).part;
-  if (part == BrickPart::Whole) return;
+// A half of a two-cell brick (`part`, from the catalogue) at (row, column) of a row of `cells`.
+// The catalogue's halves of one brick are neighbouring sub-categories, so a half is matched by
+// comparing its neighbour with the other half's pair.
+void checkTwoCellBrick(const BrickData* cells, const BrickData& cell, BrickPart part,
+                       std::uint64_t row, std::uint64_t column, std::uint64_t lineNumber,
+                       std::vector<Problem>& found) {
+  const auto same = [](const BrickData& a, const BrickData& b) {
+    return a.category == b.category && a.subCategory == b.subCategory;
+  };
   const auto name = [&cell] { return brickName(cell) + " (" + pairText(cell) + ")"; };
   if (part == BrickPart::LeftHalf) {
     const BrickData rightHalf(cell.category, cell.subCategory + 1);
@@ -206,7 +210,7 @@ void checkTwoCellBrick(const Level& level, std::uint64_t row, std::uint64_t colu
           {lineNumber, Severity::Warning, Code::BrokenTwoCellBrick,
            "left half of " + name() + " in the last column, " + placeText(row, column) +
                ", has no right half; the editor places a two-cell brick so in the last column"});
-    } else if (!formsPair(cell, level.grid.getData(column + 1, row))) {
+    } else if (!same(cells[column + 1], rightHalf)) {
       found.push_back(Problem{lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
                               "left half of " + name() + " at " + placeText(row, column) +
                                   " without its right half (" + pairText(rightHalf) +
@@ -214,7 +218,7 @@ void checkTwoCellBrick(const Level& level, std::uint64_t row, std::uint64_t colu
     }
   } else if (part == BrickPart::RightHalf) {
     const BrickData leftHalf(cell.category, cell.subCategory - 1);
-    if (column == 0 || !formsPair(level.grid.getData(column - 1, row), cell)) {
+    if (column == 0 || !same(cells[column - 1], leftHalf)) {
       found.push_back(Problem{lineNumber, Severity::Error, Code::BrokenTwoCellBrick,
                               "right half of " + name() + " at " + placeText(row, column) +
                                   " without its left half (" + pairText(leftHalf) + ")" +
@@ -299,9 +303,11 @@ void checkBricks(Level& level, const BrickPacks& packs) {
   // At most two per cell: kept whatever the limit until they are sorted among the others.
   std::vector<Problem> found;
   bool anyBrick = false;
+  const std::vector<BrickData>& data = level.grid.getMatrix().data;
   for (std::uint64_t row = 0; row < GridRows; ++row) {
+    const BrickData* const cells = data.data() + row * GridColumns;
     for (std::uint64_t column = 0; column < GridColumns; ++column) {
-      const BrickData& cell = level.grid.getData(column, row);
+      const BrickData& cell = cells[column];
       if (cell.category == 0) continue;
       anyBrick = true;
       const std::uint64_t lineNumber =
@@ -312,7 +318,9 @@ void checkBricks(Level& level, const BrickPacks& packs) {
                                     " is not in the loaded packs (" + notHeldReason(cell, packs) +
                                     "); the editor draws a white disc"});
       }
-      checkTwoCellBrick(level, row, column, lineNumber, found);
+      const BrickPart part = kindOf(cell).part;
+      if (part != BrickPart::Whole)
+        checkTwoCellBrick(cells, cell, part, row, column, lineNumber, found);
     }
   }
   if (!anyBrick)
