@@ -14,7 +14,7 @@ namespace {
 
 bool regularType(const struct stat& info, std::string& reason) {
   if (S_ISREG(info.st_mode)) return true;
-  reason = S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file";
+  reason = S_ISDIR(info.st_mode) ? DirectoryReason : "it is not a regular file";
   return false;
 }
 

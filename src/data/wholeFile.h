@@ -12,6 +12,9 @@
 // block (a FIFO, a device), and never more bytes than the caller allows.
 namespace wholefile {
 
+// The reason given for a directory.
+inline constexpr const char* DirectoryReason = "it is a directory";
+
 // Opens the file for reading when it is a regular file (the type is checked before the open and
 // again on the open descriptor). On failure the descriptor is invalid and `reason` holds a short
 // English reason: the system's ("No such file or directory"), "it is a directory" or "it is not a

@@ -317,13 +317,12 @@ std::string savedForm(const GridData& grid) {
 
 int runCheck(const CheckOptions& options, const Context& context) {
   bool failed = false;
-  const std::vector<std::string> files = expandLevelPaths(options.files, context.err, failed);
-  std::uint64_t errors = 0, warnings = 0, filesWithProblems = 0;
+  std::uint64_t files = 0, errors = 0, warnings = 0, filesWithProblems = 0;
   bool fails = false;
   std::optional<JsonArrayWriter> json;
   if (options.format == Format::Json) json.emplace(context.out);
-  for (const std::string& file : files) {
-    const Level level = checkLevel(file, *context.packs, context.problemLimit);
+  const auto report = [&](const Level& level) {
+    ++files;
     errors += level.errors;
     warnings += level.warnings;
     if (level.errors + level.warnings != 0) ++filesWithProblems;
@@ -341,19 +340,29 @@ int runCheck(const CheckOptions& options, const Context& context) {
       printProblems(level, context.out);
     }
     context.out.flush();
+  };
+  // A folder is told by the level's own open, which saves a look at each file beforehand.
+  for (const std::string& path : options.files) {
+    const Level level = checkLevel(path, *context.packs, context.problemLimit);
+    if (!level.isFolder) {
+      report(level);
+      continue;
+    }
+    for (const std::string& file : expandLevelPaths({path}, context.err, failed))
+      report(checkLevel(file, *context.packs, context.problemLimit));
   }
   if (json) json->finish();
   if (!options.quiet) {
     std::string summary;
     if (errors + warnings == 0) {
-      summary = "no problems in " + plural(files.size(), "file");
+      summary = "no problems in " + plural(files, "file");
     } else {
       if (errors != 0) summary = plural(errors, "error");
       if (errors != 0 && warnings != 0) summary += " and ";
       if (warnings != 0) summary += plural(warnings, "warning");
-      summary += files.size() == 1 ? " in 1 file"
-                                   : " in " + std::to_string(filesWithProblems) + " of " +
-                                         plural(files.size(), "file");
+      summary += files == 1
+                     ? " in 1 file"
+                     : " in " + std::to_string(filesWithProblems) + " of " + plural(files, "file");
     }
     context.err << summary << '\n';
   }

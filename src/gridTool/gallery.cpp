@@ -1,6 +1,12 @@
 #include "gridTool/gallery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -227,30 +233,43 @@ std::vector<fs::path> findLevelFiles(const fs::path& folder, std::vector<std::st
   while (!pending.empty()) {
     const fs::path relative = std::move(pending.back());
     pending.pop_back();
-    fs::directory_iterator entries(folder / relative, error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-      const fs::directory_entry& entry = *entries;
-      const fs::path name = relative / entry.path().filename();
-      std::error_code typeError;
-      if (entry.symlink_status(typeError).type() == fs::file_type::directory) {
-        pending.push_back(name);
-      } else if (const std::string file = entry.path().filename().string();
-                 file.size() >= 5 && file.compare(file.size() - 5, 5, ".grid") == 0) {
-        levels.push_back(name);
-      }
-    }
-    if (error) {
+    // readdir's entry types, so that no file is looked at twice; a link is never followed.
+    const fs::path here = folder / relative;
+    DIR* const listing = ::opendir(here.c_str());
+    if (listing == nullptr) {
+      const std::string reason = std::strerror(errno);
       if (relative.empty()) {
         throw std::runtime_error("cannot read the folder " + displayName(folder.string()) + ": " +
-                                 error.message());
+                                 reason);
       }
-      unreadable.push_back(displayName(relative.generic_string()) + ": " + error.message());
-      error.clear();
+      unreadable.push_back(displayName(relative.generic_string()) + ": " + reason);
+      continue;
     }
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view file = entry->d_name;
+      if (file == "." || file == "..") continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+          type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        }
+      }
+      if (type == DT_DIR) {
+        pending.push_back(relative / std::string(file));
+      } else if (file.size() >= 5 && file.compare(file.size() - 5, 5, ".grid") == 0) {
+        levels.push_back(relative / std::string(file));
+      }
+    }
+    ::closedir(listing);
   }
-  std::sort(levels.begin(), levels.end(), [](const fs::path& a, const fs::path& b) {
-    return a.generic_string() < b.generic_string();
-  });
+  // Sorted by their generic form, each made once.
+  std::vector<std::pair<std::string, fs::path>> keyed;
+  keyed.reserve(levels.size());
+  for (fs::path& level : levels) keyed.emplace_back(level.generic_string(), std::move(level));
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) levels[i] = std::move(keyed[i].second);
   std::sort(unreadable.begin(), unreadable.end());
   return levels;
 }

@@ -289,6 +289,7 @@ Level readLevel(const std::string& path, std::size_t problemLimit, std::uint32_t
   std::uint64_t size = 0;
   const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
   if (!fd.valid()) {
+    level.isFolder = reason == wholefile::DirectoryReason;
     cannotOpen(level, reason);
     return level;
   }

@@ -62,8 +62,9 @@ struct Level {
   std::string path;
   // The name messages use: the path, or "<stdin>".
   std::string file;
-  // Whether the file could be opened.
+  // Whether the file could be opened; when not, whether it is a folder.
   bool opened = false;
+  bool isFolder = false;
   // What the readable lines inside the grid set, the later line winning, as the editor holds it
   // after opening the file (when the file has no line the editor refuses).
   GridData grid{GridColumns, GridRows};
