@@ -129,8 +129,10 @@ stage "Fuzzing: compile and run" fuzz_stage
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Unoptimised, the sanitizer build spends its time parsing headers: precompiled ones pay there
+# (a sixth of its compile time), where in the optimised builds they do not.
 stage "Sanitizer build: compile" configure_and_build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DQUELLON_SANITIZE=ON
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DQUELLON_SANITIZE=ON -DQUELLON_PCH=ON
 stage "Sanitizer build: tests" run_tests "$root/build-asan"
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
