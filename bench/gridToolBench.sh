@@ -24,20 +24,8 @@ command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/deps.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# 1,000 levels with every one of the 300 cells filled: generic bricks on even rows, whole rich
-# (two-cell) bricks on odd rows, varied from file to file. None has a problem.
 mkdir "$work/levels"
-awk -v dir="$work/levels" 'BEGIN {
-  for (i = 0; i < 1000; i++) {
-    file = sprintf("%s/level%04d.grid", dir, i)
-    for (row = 0; row < 15; row++)
-      for (column = 0; column < 20; column++) {
-        if (row % 2 == 0) printf "%d %d 1 %d\n", row, column, (i + row + column) % 4 > file
-        else printf "%d %d 2 %d\n", row, column, 2 * ((int(column / 2) + i) % 4) + column % 2 > file
-      }
-    close(file)
-  }
-}'
+awk -v dir="$work/levels" -v count=1000 -f "$root/bench/gridTool/fullLevels.awk"
 files=("$work"/levels/*.grid)
 "$tool" --data "$runtime" check --quiet "${files[@]}"  # no output: every file is sound
 

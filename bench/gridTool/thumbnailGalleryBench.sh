@@ -18,21 +18,9 @@ command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/deps.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# 200 levels with every one of the 300 cells filled: generic bricks on even rows, whole rich
-# (two-cell) bricks on odd rows, varied from file to file. None has a problem.
 mkdir "$work/levels"
-awk -v dir="$work/levels" 'BEGIN {
-  for (i = 0; i < 200; i++) {
-    file = sprintf("%s/level%03d.grid", dir, i)
-    for (row = 0; row < 15; row++)
-      for (column = 0; column < 20; column++) {
-        if (row % 2 == 0) printf "%d %d 1 %d\n", row, column, (i + row + column) % 4 > file
-        else printf "%d %d 2 %d\n", row, column, 2 * ((int(column / 2) + i) % 4) + column % 2 > file
-      }
-    close(file)
-  }
-}'
-level="$work/levels/level000.grid"
+awk -v dir="$work/levels" -v count=200 -f "$root/bench/gridTool/fullLevels.awk"
+level="$work/levels/level0000.grid"
 "$tool" --data "$runtime" check "$work"/levels/*.grid  # no output: every file is sound
 
 echo "=== thumbnail -s 256 of a full level, the whole process (goal: under 50 ms) ==="

@@ -119,3 +119,7 @@ std::string displayName(std::string_view name) {
   shown += '"';
   return shown;
 }
+
+std::string quotedName(std::string_view name) {
+  return isPlainName(name) ? "'" + std::string(name) + "'" : displayName(name);
+}

@@ -17,6 +17,10 @@ std::string displayName(std::string_view name);
 // code point beyond Unicode.
 std::size_t utf8Length(std::string_view text);
 
+// A name inside a message: 'plain.grid' between single quotes, or an unusual name as
+// displayName quotes it.
+std::string quotedName(std::string_view name);
+
 // Whether displayName leaves the name as it is.
 bool isPlainName(std::string_view name);
 

@@ -296,12 +296,12 @@ int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& 
              (command == nullptr && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)) {
     const std::string first = extras.empty() ? std::string() : extras.front();
     if (!first.empty() && first.front() == '-' && first != "-") {
-      message = "unknown option '" + displayName(first) + "'";
+      message = "unknown option " + quotedName(first);
     } else if (command == nullptr) {
       message =
-          "unknown command '" + displayName(first) + "': the commands are " + commandNames(" and ");
+          "unknown command " + quotedName(first) + ": the commands are " + commandNames(" and ");
     } else if (!first.empty()) {
-      message = "unexpected argument '" + displayName(first) + "'";
+      message = "unexpected argument " + quotedName(first);
     }
   }
   const std::string help = command == nullptr

@@ -102,11 +102,6 @@ std::string plural(std::uint64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// A name inside a message: 'plain.grid', or "as displayName quotes it" when it is unusual.
-std::string nameInMessage(const std::string& name) {
-  return isPlainName(name) ? "'" + name + "'" : displayName(name);
-}
-
 // A line of a level as show prints it: always quoted, "..." after a line that was cut.
 std::string quoted(const std::string& text, bool cut) {
   std::string shown = displayName(text);
@@ -234,8 +229,7 @@ bool writeBytes(const std::string& path, const std::string& bytes, std::ostream&
     safefile::replaceWithBytes(fs::path(path), bytes);
     return true;
   } catch (const std::exception& error) {
-    err << Program << ": error: cannot write " << nameInMessage(path) << ": " << error.what()
-        << '\n';
+    err << Program << ": error: cannot write " << quotedName(path) << ": " << error.what() << '\n';
     return false;
   }
 }
@@ -255,8 +249,8 @@ std::vector<std::string> expandLevelPaths(const std::vector<std::string>& paths,
     try {
       const std::vector<fs::path> found = findLevelFiles(fs::path(path), unreadable);
       if (found.empty()) {
-        err << Program << ": warning: no level file (*.grid) under the folder "
-            << nameInMessage(path) << '\n';
+        err << Program << ": warning: no level file (*.grid) under the folder " << quotedName(path)
+            << '\n';
       }
       for (const fs::path& file : found) files.push_back((fs::path(path) / file).native());
     } catch (const std::exception& listError) {
@@ -292,8 +286,8 @@ bool outputIsAnInput(const std::string& output, const std::vector<std::string>& 
     struct stat source {};
     if (input == "-" || ::stat(input.c_str(), &source) != 0) continue;
     if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
-      err << Program << ": error: the output " << nameInMessage(output) << " is the level "
-          << nameInMessage(input) << "; give another file\n";
+      err << Program << ": error: the output " << quotedName(output) << " is the level "
+          << quotedName(input) << "; give another file\n";
       return true;
     }
   }
@@ -314,6 +308,26 @@ std::string savedForm(const GridData& grid) {
   }
   return text;
 }
+
+namespace {
+
+// Each level the paths name, read with `read` and handed to `visit` in order: a file as it is, a
+// folder as every *.grid below it. A folder is told by the level's own open, which saves a look
+// at each file beforehand; a folder that cannot be listed sets `failed`.
+template <typename Read, typename Visit>
+void forEachLevel(const std::vector<std::string>& paths, std::ostream& err, bool& failed,
+                  const Read& read, const Visit& visit) {
+  for (const std::string& path : paths) {
+    const Level level = read(path);
+    if (!level.isFolder) {
+      visit(level);
+      continue;
+    }
+    for (const std::string& file : expandLevelPaths({path}, err, failed)) visit(read(file));
+  }
+}
+
+}  // namespace
 
 int runCheck(const CheckOptions& options, const Context& context) {
   bool failed = false;
@@ -341,16 +355,12 @@ int runCheck(const CheckOptions& options, const Context& context) {
     }
     context.out.flush();
   };
-  // A folder is told by the level's own open, which saves a look at each file beforehand.
-  for (const std::string& path : options.files) {
-    const Level level = checkLevel(path, *context.packs, context.problemLimit);
-    if (!level.isFolder) {
-      report(level);
-      continue;
-    }
-    for (const std::string& file : expandLevelPaths({path}, context.err, failed))
-      report(checkLevel(file, *context.packs, context.problemLimit));
-  }
+  forEachLevel(
+      options.files, context.err, failed,
+      [&context](const std::string& path) {
+        return checkLevel(path, *context.packs, context.problemLimit);
+      },
+      report);
   if (json) json->finish();
   if (!options.quiet) {
     std::string summary;
@@ -379,7 +389,7 @@ int runRender(const RenderOptions& options, const Context& context) {
   }
   if (!level.editorOpensIt()) {
     printProblems(level, context.err, Severity::Error);
-    context.err << Program << ": error: the editor cannot open " << nameInMessage(level.file)
+    context.err << Program << ": error: the editor cannot open " << quotedName(level.file)
                 << "; no picture written\n";
     return ExitProblems;
   }
@@ -478,22 +488,23 @@ int runShow(const ShowOptions& options, const Context& context) {
 
 int runInfo(const InfoOptions& options, const Context& context) {
   bool failed = false;
-  const std::vector<std::string> files = expandLevelPaths(options.files, context.err, failed);
-  int status = failed ? ExitTrouble : ExitSuccess;
+  int status = ExitSuccess;
   std::optional<JsonArrayWriter> json;
   if (options.format == Format::Json) json.emplace(context.out);
   bool first = true;
-  for (const std::string& file : files) {
-    const Level level = readLevel(file, context.problemLimit, RefusalCodes);
+  const auto read = [&context](const std::string& path) {
+    return readLevel(path, context.problemLimit, RefusalCodes);
+  };
+  forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
     if (unopenable(level)) {
       printProblems(level, context.err);
       status = ExitTrouble;
-      continue;
+      return;
     }
     if (!level.editorOpensIt()) {
       printProblems(level, context.err);
       status = std::max(status, ExitProblems);
-      continue;
+      return;
     }
     const LevelSummary summary = summarize(level.grid);
     if (json) {
@@ -504,30 +515,32 @@ int runInfo(const InfoOptions& options, const Context& context) {
       first = false;
     }
     context.out.flush();
-  }
+  });
   if (json) json->finish();
   context.out.flush();
-  return status;
+  return failed ? ExitTrouble : status;
 }
 
 int runFmt(const FmtOptions& options, const Context& context) {
   bool failed = false;
-  const std::vector<std::string> files = expandLevelPaths(options.files, context.err, failed);
-  int status = failed ? ExitTrouble : ExitSuccess;
-  for (const std::string& file : files) {
-    Level level = readLevel(file, context.problemLimit, ~0u, true);
+  int status = ExitSuccess;
+  const auto read = [&context](const std::string& path) {
+    Level level = readLevel(path, context.problemLimit, ~0u, true);
     checkBricks(level, *context.packs);
+    return level;
+  };
+  forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
     const std::string shown = displayName(level.file);
     if (unopenable(level)) {
       printProblems(level, context.err, Severity::Error);
       status = ExitTrouble;
-      continue;
+      return;
     }
     if (level.hasErrors()) {
       printProblems(level, context.err, Severity::Error);
       context.err << shown << ": error: not rewritten: it has errors\n";
       status = std::max(status, ExitProblems);
-      continue;
+      return;
     }
     if (level.found(Code::IgnoredText)) {
       for (const Problem& problem : level.problems)
@@ -535,30 +548,30 @@ int runFmt(const FmtOptions& options, const Context& context) {
           context.err << problemLine(level.file, problem) << '\n';
       context.err << shown << ": error: not rewritten: the text the editor ignores would be lost\n";
       status = std::max(status, ExitProblems);
-      continue;
+      return;
     }
     const std::string wanted = savedForm(level.grid);
-    if (file == "-" && !options.check) {
+    if (level.path == "-" && !options.check) {
       context.out << wanted;
-      continue;
+      return;
     }
-    if (level.headIsWhole && level.head == wanted) continue;
+    if (level.headIsWhole && level.head == wanted) return;
     if (options.check) {
       context.out << shown << '\n';
       status = std::max(status, ExitProblems);
-      continue;
+      return;
     }
     try {
-      saveStdGridToFile(fs::path(file), level.grid.getMatrix());
+      saveStdGridToFile(fs::path(level.path), level.grid.getMatrix());
     } catch (const std::exception& error) {
       std::string message = error.what();
       while (!message.empty() && message.back() == '\n') message.pop_back();
       context.err << shown << ": error: cannot rewrite it: " << displayName(message) << '\n';
       status = ExitTrouble;
     }
-  }
+  });
   context.out.flush();
-  return status;
+  return failed ? ExitTrouble : status;
 }
 
 int runBricks(const BricksOptions& options, const Context& context) {

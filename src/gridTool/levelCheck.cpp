@@ -30,6 +30,31 @@ class LevelLines {
  public:
   explicit LevelLines(Level& level) : level_(level) {}
 
+  // Takes the file's next bytes. False once they go past GridFileSizeLimit: the file is then
+  // reported as too large and is to be read no further.
+  bool take(const char* p, const char* const end) {
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    if (size > GridFileSizeLimit - taken_) {
+      feed(p, p + (GridFileSizeLimit - taken_));
+      level_.add(0, Severity::Error, Code::TooLarge,
+                 "the file is larger than any level can be (more than " +
+                     std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
+      return false;
+    }
+    taken_ += size;
+    feed(p, end);
+    return true;
+  }
+
+  std::size_t taken() const { return taken_; }
+
+  // The end of the file: a last line without a line feed still counts.
+  void finish() {
+    excerptView_ = excerpt_;
+    if (parser_.hasBytes()) finishLine();
+  }
+
+ private:
   void feed(const char* p, const char* const end) {
     if (level_.keepHead) keepHead(p, end);
     while (p != end) {
@@ -55,13 +80,6 @@ class LevelLines {
     }
   }
 
-  // The end of the file: a last line without a line feed still counts.
-  void finish() {
-    excerptView_ = excerpt_;
-    if (parser_.hasBytes()) finishLine();
-  }
-
- private:
   void keepHead(const char* p, const char* end) {
     std::string& head = level_.head;
     const std::size_t room = Level::HeadBytes - head.size();
@@ -149,6 +167,7 @@ class LevelLines {
   std::string_view excerptView_;
   bool excerptCut_ = false;
   bool carried_ = false;
+  std::size_t taken_ = 0;
 };
 
 void cannotOpen(Level& level, const std::string& reason) {
@@ -161,7 +180,6 @@ void cannotOpen(Level& level, const std::string& reason) {
 void readLines(Level& level, int fd, std::optional<std::uint64_t> fileSize) {
   LevelLines lines(level);
   char buffer[ReadChunkBytes];
-  std::size_t total = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, ReadChunkBytes);
     if (n < 0 && errno == EINTR) continue;
@@ -170,17 +188,8 @@ void readLines(Level& level, int fd, std::optional<std::uint64_t> fileSize) {
       return;
     }
     if (n == 0) break;
-    const std::size_t size = static_cast<std::size_t>(n);
-    if (size > GridFileSizeLimit - total) {
-      lines.feed(buffer, buffer + (GridFileSizeLimit - total));
-      level.add(0, Severity::Error, Code::TooLarge,
-                "the file is larger than any level can be (more than " +
-                    std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
-      return;
-    }
-    total += size;
-    lines.feed(buffer, buffer + size);
-    if (fileSize && total >= *fileSize) break;
+    if (!lines.take(buffer, buffer + n)) return;
+    if (fileSize && lines.taken() >= *fileSize) break;
   }
   lines.finish();
 }
@@ -259,15 +268,7 @@ Level readLevelBytes(const std::string& file, std::string_view bytes, std::size_
   level.problemLimit = problemLimit;
   level.opened = true;
   LevelLines lines(level);
-  if (bytes.size() > GridFileSizeLimit) {
-    lines.feed(bytes.data(), bytes.data() + GridFileSizeLimit);
-    level.add(0, Severity::Error, Code::TooLarge,
-              "the file is larger than any level can be (more than " +
-                  std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
-    return level;
-  }
-  lines.feed(bytes.data(), bytes.data() + bytes.size());
-  lines.finish();
+  if (lines.take(bytes.data(), bytes.data() + bytes.size())) lines.finish();
   return level;
 }
 

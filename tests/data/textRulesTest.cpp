@@ -37,6 +37,7 @@ TEST(DisplayName, UnusualNamesAreQuotedOnOneLine) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(displayName(c.name), c.shown);
     EXPECT_EQ(isPlainName(c.name), c.name == c.shown);
+    EXPECT_EQ(quotedName(c.name), c.name == c.shown ? "'" + c.name + "'" : c.shown);
     EXPECT_EQ(displayName(c.name).find('\n'), std::string::npos);
   }
 }
