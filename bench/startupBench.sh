@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Start-up time of the editor against a bare toolkit frame of the same size, on a private
-# headless X server (Xvfb): both programs are started alternately, each run timed from its fork
-# to the moment the X server maps its window, and the script prints every pair and the median of
-# the editor / bare frame ratios. The cpu columns give the processor time each program had used
-# when its window was mapped, all its threads together: a steadier figure on a busy machine, but
-# blind to work done in parallel (fontconfig is read in a thread of its own while the toolkit
-# starts) and to the X server's share.
+# Start-up time of the editor against a bare toolkit frame of the same size that first asks SDL
+# for the per-user folder, as the editor does, on a private headless X server (Xvfb): both
+# programs are started alternately, each run timed from its fork to the moment the X server maps
+# its window, and the script prints every pair and the median of the editor / bare frame ratios.
+# The cpu columns give the processor time each program had used when its window was mapped, all
+# its threads together: a steadier figure on a busy machine, but blind to work done in parallel
+# (fontconfig is read in a thread of its own) and to the X server's share.
 #
 #   bench/startupBench.sh [BUILD_DIR [EDITOR]]
 #

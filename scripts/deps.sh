@@ -7,10 +7,11 @@
 #   deps.sh --package       that and what making the Debian package needs (scripts/package.sh)
 set -euo pipefail
 
-# The command-line tool quellon-grid needs CLI11, nlohmann-json, cairo and libpng (found with
+# The editor needs wxWidgets and SDL 2 (for the per-user data folder only); the command-line
+# tool quellon-grid needs CLI11, nlohmann-json, cairo and libpng (found with
 # pkg-config); its benchmark script needs hyperfine, and its tests git (diff's textconv), bash's
 # completion and pre-commit (the hook), chromium (the gallery page) and the MIME tools.
-runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev librsvg2-common
+runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev librsvg2-common
   libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine git libx11-dev

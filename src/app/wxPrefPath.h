@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
-// The per-user data folder for an organisation and an application, by the rule of SDL 2's
-// SDL_GetPrefPath (XDG_DATA_HOME, else HOME/.local/share), created on demand. A failure is not
-// thrown: the boolean test is false and getError() holds the reason, worded as SDL words it.
+// The per-user data folder that SDL gives for an organisation and an application, created on
+// demand. A failure is not thrown: the boolean test is false and getError() holds SDL's text.
 class wxPrefPathFinder {
  public:
   wxPrefPathFinder(const wxString& organization, const wxString& application);

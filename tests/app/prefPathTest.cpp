@@ -12,8 +12,7 @@
 
 namespace {
 
-// Sets an environment variable for the object's life; the finder reads the environment at every
-// call.
+// Sets an environment variable for the object's life; SDL reads the environment at every call.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
@@ -64,36 +63,57 @@ TEST(PrefPathTest, FindsAndCreatesTheFolderForEachSquareSize) {
   }
 }
 
-// Where the folder goes for each environment, relative to a fresh temporary folder D; the whole
-// chain is made.
-TEST(PrefPathTest, FolderFollowsTheEnvironment) {
+// What SDL gives for each environment, in a fresh temporary folder D that holds a plain file
+// "file": the folder, made with its whole chain, or no folder and SDL's reason.
+TEST(PrefPathTest, FolderOrSdlsReasonForEachEnvironment) {
   struct Case {
     const char* name;
     std::optional<std::string> dataHome;  // relative to D
     std::optional<std::string> home;      // relative to D
     const char* organization;
-    const char* expected;  // relative to D
+    std::string folder;  // relative to D; empty for a failure
+    std::string reason;  // "D/" stands for D
   } const cases[] = {
-      {"data home wins over home", "data", "home", "Ostrafen", "data/Ostrafen/Quellon sqr48/"},
-      {"data home with a trailing separator", "data/", std::nullopt, "Ostrafen",
-       "data/Ostrafen/Quellon sqr48/"},
-      {"data home not made yet", "a/b", std::nullopt, "Ostrafen", "a/b/Ostrafen/Quellon sqr48/"},
-      {"home only", std::nullopt, "home", "Ostrafen", "home/.local/share/Ostrafen/Quellon sqr48/"},
-      {"home with a trailing separator", std::nullopt, "home/", "Ostrafen",
-       "home/.local/share/Ostrafen/Quellon sqr48/"},
-      {"no organisation", "data", std::nullopt, "", "data/Quellon sqr48/"},
+      {"XDG_DATA_HOME wins over HOME", "data", "home", "Ostrafen", "data/Ostrafen/Quellon sqr48/",
+       ""},
+      {"XDG_DATA_HOME with a trailing separator", "data/", std::nullopt, "Ostrafen",
+       "data/Ostrafen/Quellon sqr48/", ""},
+      {"XDG_DATA_HOME not made yet", "a/b", std::nullopt, "Ostrafen", "a/b/Ostrafen/Quellon sqr48/",
+       ""},
+      {"only HOME set", std::nullopt, "home", "Ostrafen",
+       "home/.local/share/Ostrafen/Quellon sqr48/", ""},
+      {"HOME with a trailing separator", std::nullopt, "home/", "Ostrafen",
+       "home/.local/share/Ostrafen/Quellon sqr48/", ""},
+      {"no organisation", "data", std::nullopt, "", "data/Quellon sqr48/", ""},
+      {"neither set", std::nullopt, std::nullopt, "Ostrafen", "",
+       "neither XDG_DATA_HOME nor HOME environment is set"},
+      {"XDG_DATA_HOME is a file", "file", "home", "Ostrafen", "",
+       "Couldn't create directory 'D/file/Ostrafen': 'Not a directory'"},
+      {"HOME is a file", std::nullopt, "file", "Ostrafen", "",
+       "Couldn't create directory 'D/file/.local': 'Not a directory'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDir dir;
     const std::string root = dir.path().string() + "/";
+    std::ofstream(root + "file") << "not a folder";
     ScopedEnv data("XDG_DATA_HOME",
                    c.dataHome ? std::optional<std::string>(root + *c.dataHome) : std::nullopt);
     ScopedEnv home("HOME", c.home ? std::optional<std::string>(root + *c.home) : std::nullopt);
     const wxPrefPathFinder finder(c.organization, "Quellon", 48);
-    ASSERT_TRUE(finder) << utf8(finder.getError());
-    EXPECT_EQ(utf8(finder.getPath()), root + c.expected);
-    EXPECT_TRUE(std::filesystem::is_directory(root + c.expected));
+    if (!c.folder.empty()) {
+      ASSERT_TRUE(finder) << utf8(finder.getError());
+      EXPECT_EQ(utf8(finder.getPath()), root + c.folder);
+      EXPECT_TRUE(std::filesystem::is_directory(root + c.folder));
+      continue;
+    }
+    std::string reason = c.reason;
+    if (const std::size_t at = reason.find("D/"); at != std::string::npos)
+      reason.replace(at, 2, root);
+    EXPECT_FALSE(finder);
+    EXPECT_TRUE(finder.getPath().empty());
+    EXPECT_TRUE(finder.getFsPath().empty());
+    EXPECT_EQ(utf8(finder.getError()), reason);
   }
 }
 
@@ -112,35 +132,6 @@ TEST(PrefPathTest, NonAsciiFolderKeepsItsUtf8Name) {
   EXPECT_TRUE(std::filesystem::is_directory(expected));
   EXPECT_EQ(utf8(finder.getPath()), home + "/Ostrafen/Qu\xC3\xA9llon/");
   EXPECT_TRUE(std::filesystem::equivalent(finder.getFsPath(), expected));
-}
-
-TEST(PrefPathTest, FailureKeepsSdlReasonAndNoFolder) {
-  TestDir dir;
-  const std::string file = (dir.path() / "plain-file").string();
-  std::ofstream(file) << "not a folder";
-  struct Case {
-    const char* name;
-    std::optional<std::string> dataHome;
-    std::optional<std::string> home;
-    std::string reason;
-  } const cases[] = {
-      {"no environment", std::nullopt, std::nullopt,
-       "neither XDG_DATA_HOME nor HOME environment is set"},
-      {"data home is a file", file, std::nullopt,
-       "Couldn't create directory '" + file + "/Ostrafen': 'Not a directory'"},
-      {"home is a file", std::nullopt, file,
-       "Couldn't create directory '" + file + "/.local': 'Not a directory'"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedEnv data("XDG_DATA_HOME", c.dataHome);
-    ScopedEnv home("HOME", c.home);
-    const wxPrefPathFinder finder("Ostrafen", "Quellon", 48);
-    EXPECT_FALSE(finder);
-    EXPECT_TRUE(finder.getPath().empty());
-    EXPECT_TRUE(finder.getFsPath().empty());
-    EXPECT_EQ(utf8(finder.getError()), c.reason);
-  }
 }
 
 }  // namespace

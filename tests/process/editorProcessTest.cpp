@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 using TestDir = testfiles::TempDir;
 using testfiles::readBytes;
 
-// The editor started with the given data home (none: no XDG_DATA_HOME and no HOME) in the
-// runtime tree; standard output goes to a file.
+// The editor started in the runtime tree with XDG_DATA_HOME and HOME as given (nullopt: unset);
+// standard output and standard error go to files.
 class EditorProcess {
  public:
-  EditorProcess(const std::optional<fs::path>& dataHome, const fs::path& stdoutFile,
-                const fs::path& stderrFile = "/dev/null") {
+  EditorProcess(const std::optional<fs::path>& dataHome, const std::optional<fs::path>& home,
+                const fs::path& stdoutFile, const fs::path& stderrFile) {
     pid_ = fork();
     if (pid_ < 0) {
       // No process to signal or wait for: kill(-1, ...) or waitpid(-1, ...) would reach every
@@ -43,12 +43,8 @@ class EditorProcess {
       dup2(out, STDOUT_FILENO);
       const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, STDERR_FILENO);
-      if (dataHome) {
-        setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
-      } else {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("HOME");
-      }
+      setOrUnset("XDG_DATA_HOME", dataHome);
+      setOrUnset("HOME", home);
       if (chdir(QUELLON_RUNTIME_DIR) != 0) _exit(126);
       execl(QUELLON_EDITOR_EXE, QUELLON_EDITOR_EXE, static_cast<char*>(nullptr));
       _exit(127);
@@ -84,6 +80,14 @@ class EditorProcess {
   pid_t pid() const { return pid_; }
 
  private:
+  static void setOrUnset(const char* name, const std::optional<fs::path>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
@@ -104,57 +108,78 @@ bool editorWindowShown(EditorProcess& editor, std::chrono::seconds timeout) {
 
 const char* const FolderInDataHome = "Ostrafen/Quellon sqr48";
 
-TEST(EditorProcessTest, NormalStartShowsTheWindowAndLeavesAnEmptyErrorLog) {
-  TestDir dir;
-  const fs::path dataHome = dir.path() / "data";
-  fs::create_directory(dataHome);
-  const fs::path errorLog = dataHome / FolderInDataHome / "wxLevelEditorErrors.txt";
-  fs::create_directories(errorLog.parent_path());
-  std::ofstream(errorLog) << "left from an earlier run\n";
-
-  // Xvfb now and then drops a connection made right after other clients went away (about one
-  // start in forty here): GTK then cannot start and the editor ends at once. That is the test
-  // display's doing, so such a start is tried again; any other failure counts.
-  std::optional<EditorProcess> editor;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    editor.emplace(dataHome, dir.path() / "stdout.txt", dir.path() / "stderr.txt");
-    if (editorWindowShown(*editor, std::chrono::seconds(30))) break;
-    const bool displayRefused =
-        editor->exitStatus().has_value() &&
-        readBytes(dir.path() / "stderr.txt").find("Unable to initialize GTK+") != std::string::npos;
-    ASSERT_TRUE(displayRefused && attempt < 2) << "no editor window; standard error:\n"
-                                               << readBytes(dir.path() / "stderr.txt");
-  }
-  EXPECT_TRUE(fs::exists(errorLog));
-  EXPECT_EQ(readBytes(errorLog), "");
-  EXPECT_EQ(readBytes(dir.path() / "stdout.txt"), "");
-}
-
-TEST(EditorProcessTest, StartUpFailuresPrintOneLineAndShowNoWindow) {
-  TestDir dir;
-  const fs::path dataHome = dir.path() / "data";
-  const fs::path blockedHome = dir.path() / "blocked";
-  const fs::path blockedFolder = blockedHome / FolderInDataHome;
-  fs::create_directories(blockedFolder / "wxLevelEditorErrors.txt");
+// Where the editor finds its per-user folder for each environment, in a fresh folder D holding a
+// plain file "file" and a per-user folder "blocked" with a directory at the error log's place:
+// the error log is made (emptied when it is there) in the folder SDL gives and the window
+// shows, or one line on standard output says why not, no window shows and no log is made.
+TEST(EditorProcessTest, StartsInThePerUserFolderOrSaysWhyNot) {
+  const std::string notFound = "Error: couldn' t initialize pref path finder.\n";
   struct Case {
     const char* name;
-    std::optional<fs::path> dataHome;
-    std::string expectedStdout;
+    std::optional<fs::path> dataHome;  // relative to D
+    std::optional<fs::path> home;      // relative to D
+    std::string folder;                // relative to D; empty when no window may show
+    bool earlierLog;                   // whether an error log is left from an earlier run
+    std::string expectedStdout;        // "D/" stands for D
   } const cases[] = {
-      {"no per-user folder", std::nullopt, "Error: couldn' t initialize pref path finder.\n"},
-      {"a directory at the error log's place", blockedHome,
-       "Error: couldn't open 'wxLevelEditorErrors.txt' in '" + blockedFolder.string() +
-           "/' path to log errors.\n"},
+      {"XDG_DATA_HOME set", "data", "home", std::string("data/") + FolderInDataHome, true, ""},
+      {"only HOME set", std::nullopt, "home", std::string("home/.local/share/") + FolderInDataHome,
+       false, ""},
+      {"neither set", std::nullopt, std::nullopt, "", false, notFound},
+      {"a folder that cannot be made", "file", "home", "", false, notFound},
+      {"a directory at the error log's place", "blocked", "home", "", false,
+       std::string("Error: couldn't open 'wxLevelEditorErrors.txt' in 'D/blocked/") +
+           FolderInDataHome + "/' path to log errors.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path out = dir.path() / "stdout.txt";
-    EditorProcess editor(c.dataHome, out);
-    const std::optional<int> status = editor.waitForExit(std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "the editor kept running";
-    EXPECT_NE(*status, 0);
-    EXPECT_EQ(readBytes(out), c.expectedStdout);
-    EXPECT_TRUE(fs::is_directory(blockedFolder / "wxLevelEditorErrors.txt"));
+    TestDir dir;
+    const fs::path root = dir.path();
+    std::ofstream(root / "file") << "not a folder";
+    fs::create_directories(root / "blocked" / FolderInDataHome / "wxLevelEditorErrors.txt");
+    const auto inD = [&root](const std::optional<fs::path>& p) {
+      return p ? std::optional<fs::path>(root / *p) : std::nullopt;
+    };
+    std::string expectedStdout = c.expectedStdout;
+    if (const std::size_t at = expectedStdout.find("D/"); at != std::string::npos)
+      expectedStdout.replace(at, 1, root.string());
+    const fs::path out = root / "stdout.txt";
+    const fs::path err = root / "stderr.txt";
+
+    if (c.folder.empty()) {
+      EditorProcess editor(inD(c.dataHome), inD(c.home), out, err);
+      const std::optional<int> status = editor.waitForExit(std::chrono::seconds(30));
+      ASSERT_TRUE(status.has_value()) << "the editor kept running";
+      EXPECT_NE(*status, 0);
+      EXPECT_EQ(readBytes(out), expectedStdout);
+      EXPECT_FALSE(fs::exists(root / "home"));
+      EXPECT_TRUE(
+          fs::is_directory(root / "blocked" / FolderInDataHome / "wxLevelEditorErrors.txt"));
+      continue;
+    }
+
+    const fs::path errorLog = root / c.folder / "wxLevelEditorErrors.txt";
+    if (c.earlierLog) {
+      fs::create_directories(errorLog.parent_path());
+      std::ofstream(errorLog) << "left from an earlier run\n";
+    }
+    // Xvfb now and then drops a connection made right after other clients went away (about one
+    // start in forty here): GTK then cannot start and the editor ends at once. That is the test
+    // display's doing, so such a start is tried again; any other failure counts.
+    std::optional<EditorProcess> editor;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      editor.emplace(inD(c.dataHome), inD(c.home), out, err);
+      if (editorWindowShown(*editor, std::chrono::seconds(30))) break;
+      const bool displayRefused =
+          editor->exitStatus().has_value() &&
+          readBytes(err).find("Unable to initialize GTK+") != std::string::npos;
+      ASSERT_TRUE(displayRefused && attempt < 2) << "no editor window; standard error:\n"
+                                                 << readBytes(err);
+    }
+    editor.reset();
+    EXPECT_TRUE(fs::exists(errorLog));
+    EXPECT_EQ(readBytes(errorLog), "");
+    EXPECT_EQ(readBytes(out), expectedStdout);
   }
 }
 
