@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 
 #include "menus/commandIds.h"
 #include "textures/pngFile.h"
@@ -25,29 +24,18 @@ constexpr std::array<ToolEntry, 6> Tools = {
      {commandids::PreviousSubCategory, "Previous brick sub-category"},
      {commandids::NextSubCategory, "Next brick sub-category"}}};
 
-// wxGTK reads a bitmap file through GdkPixbuf, which first loads the whole shared MIME database
-// to sniff the file's type: a quarter of the toolbar's building time. A PNG file that the
-// toolkit's own PNG reader takes whole (colour and alpha, no mask colour) gives the same
-// pixels without that. Anything else, a missing file included, goes the toolkit's usual way,
-// which logs its failures as before.
-wxBitmap loadIcon(const char* path) {
-  const std::optional<wxImage> image = pngfile::decodeQuietly(path);
-  if (image && !image->HasMask()) return wxBitmap(*image);
-  return wxBitmap(path, wxBITMAP_TYPE_PNG);
-}
-
 }  // namespace
 
-// A missing icon file leaves its bitmap invalid (the toolkit logs the failed load through
-// wxLog, no dialog); wxGTK takes a tool with an invalid bitmap without complaint, so the tool
-// is added all the same and shows no image.
+// A missing or unreadable icon file leaves its bitmap invalid (the toolkit logs a failed load
+// through wxLog, no dialog; a pipe or a device is not opened at all); wxGTK takes a tool with an
+// invalid bitmap without complaint, so the tool is added all the same and shows no image.
 ToolbarIcons::ToolbarIcons(wxFrame* frame)
-    : shiftUpIcon(loadIcon(ShiftUpIconPath)),
-      shiftDownIcon(loadIcon(ShiftDownIconPath)),
-      brickStepIcons{loadIcon("textures/editor/toolbar/categoryMinus.png"),
-                     loadIcon("textures/editor/toolbar/categoryPlus.png"),
-                     loadIcon("textures/editor/toolbar/subCatMinus.png"),
-                     loadIcon("textures/editor/toolbar/subCatPlus.png")},
+    : shiftUpIcon(pngfile::loadBitmap(ShiftUpIconPath)),
+      shiftDownIcon(pngfile::loadBitmap(ShiftDownIconPath)),
+      brickStepIcons{pngfile::loadBitmap("textures/editor/toolbar/categoryMinus.png"),
+                     pngfile::loadBitmap("textures/editor/toolbar/categoryPlus.png"),
+                     pngfile::loadBitmap("textures/editor/toolbar/subCatMinus.png"),
+                     pngfile::loadBitmap("textures/editor/toolbar/subCatPlus.png")},
       toolbar(new wxToolBar(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL)) {
   const std::array<const wxBitmap*, 6> icons = {&shiftUpIcon,       &shiftDownIcon,
                                                 &brickStepIcons[0], &brickStepIcons[1],

@@ -62,7 +62,7 @@ void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
     std::vector<wxImage>& category = categories.emplace_back();
     // A file that fails to decode keeps its place as an invalid image.
     for (const packlist::Image& image : pack.images)
-      category.push_back(pngfile::loadBounded(wxString::FromUTF8(image.path.u8string())));
+      category.push_back(pngfile::loadImage(wxString::FromUTF8(image.path.u8string())));
   }
 
   // Converting for the screen at every paint costs far more than the drawing itself, so each

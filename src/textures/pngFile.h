@@ -1,25 +1,23 @@
 #ifndef QUELLON_TEXTURES_PNGFILE_H
 #define QUELLON_TEXTURES_PNGFILE_H
 
+#include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/string.h>
 
-#include <optional>
-
+// The art files the editor loads by name (brick images, toolbar icons), loaded with the
+// toolkit's own PNG file loading. A name that is not a regular file of at most
+// packlist::MaxImageBytes (a pipe, a device, a folder, a file larger than any image) is never
+// handed to the toolkit, whose open could block and whose read has no bound: it gives an invalid
+// image or bitmap and logs nothing. The check is made on the name just before the toolkit opens
+// it; a name with no entry at all goes to the toolkit.
 namespace pngfile {
 
-// The toolkit's PNG reader run on the whole file read into memory: the same image, and the same
-// toolkit messages, as wxImage(path, wxBITMAP_TYPE_PNG), without the dozen small reads, seeks
-// and checks per file of the toolkit's file stream (close to half the time of a small image).
-// nullopt, having logged nothing, for anything but a regular file of at most
-// packlist::MaxImageBytes that decodes; the file is opened without anything that could block.
-std::optional<wxImage> decodeQuietly(const wxString& path);
+// wxImage(path, wxBITMAP_TYPE_PNG, -1), the toolkit's messages of a failed decoding included.
+wxImage loadImage(const wxString& path);
 
-// The image as wxImage(path, wxBITMAP_TYPE_PNG) gives it, the toolkit's messages of a failed
-// decoding included, for a regular file of at most packlist::MaxImageBytes; an invalid image,
-// nothing logged, for anything else (missing, a folder, a pipe, a device, a larger file), which
-// is never opened in a way that could block nor read beyond the bound.
-wxImage loadBounded(const wxString& path);
+// wxBitmap(path, wxBITMAP_TYPE_PNG), the toolkit's messages of a failed load included.
+wxBitmap loadBitmap(const wxString& path);
 
 }  // namespace pngfile
 
