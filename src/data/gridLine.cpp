@@ -51,6 +51,7 @@ bool GridLineParser::feed(const char* p, const char* const end) {
   // Locals rather than members in the loop, which runs for every byte of the file.
   int field = field_;
   bool inNumber = inNumber_;
+  bool afterSign = afterSign_;
   std::uint64_t value = value_;
   bool ok = true;
   for (; p != end; ++p) {
@@ -65,10 +66,23 @@ bool GridLineParser::feed(const char* p, const char* const end) {
       inNumber = false;
       if (field == 4) break;  // the rest of the line is ignored
     }
-    if (isBlank(c)) continue;
-    if (!isDigit(c)) {
-      ok = false;
-      break;
+    if (afterSign) {
+      // A sign is followed by a digit directly, or the number cannot be read.
+      if (!isDigit(c)) {
+        ok = false;
+        break;
+      }
+      afterSign = false;
+    } else {
+      if (isBlank(c)) continue;
+      if (c == '+') {
+        afterSign = true;
+        continue;
+      }
+      if (!isDigit(c)) {
+        ok = false;
+        break;
+      }
     }
     inNumber = true;
     value = 0;
@@ -77,6 +91,7 @@ bool GridLineParser::feed(const char* p, const char* const end) {
   }
   field_ = field;
   inNumber_ = inNumber;
+  afterSign_ = afterSign;
   value_ = value;
   failed_ = !ok;
   // `p` stops at the character that ended the fourth number.
@@ -85,7 +100,7 @@ bool GridLineParser::feed(const char* p, const char* const end) {
 }
 
 bool GridLineParser::finish(GridLine& line) {
-  if (failed_) return false;
+  if (failed_ || afterSign_) return false;
   if (inNumber_) {
     fields_[field_++] = value_;
     inNumber_ = false;

@@ -13,11 +13,14 @@ struct GridLine {
 };
 
 // The rule by which a grid file line is read, shared by the editor's reader and the
-// command-line tool: four unsigned decimal numbers (row, column, category, sub-category), blanks
-// (space, tab, vertical tab, form feed, carriage return) skipped before each; whatever follows
-// the fourth is ignored. A sign, any other character before the fourth number, a missing number
-// or a value too large for its field (64 bits for row and column, 32 bits for category and
-// sub-category) refuses the line. Whether the cell lies inside a grid is the caller's business.
+// command-line tool: four unsigned decimal numbers (row, column, category, sub-category), read
+// as the standard stream reads an unsigned number: blanks (space, tab, vertical tab, form feed,
+// carriage return) skipped before each, then an optional '+' and the digits, the number ending
+// at the first other character; whatever follows the fourth is ignored. A '-' (which the stream
+// would turn into a huge number), any other character before the fourth number, a '+' without a
+// digit right after it, a missing number or a value too large for its field (64 bits for row
+// and column, 32 bits for category and sub-category) refuses the line. Whether the cell lies
+// inside a grid is the caller's business.
 //
 // The parser takes one line in any number of pieces (without its line feed) and keeps only the
 // numbers read so far, so a line of any length takes no memory. Make a fresh one per line.
@@ -36,6 +39,7 @@ class GridLineParser {
   std::uint64_t fields_[4] = {0, 0, 0, 0};
   int field_ = 0;
   bool inNumber_ = false;
+  bool afterSign_ = false;
   std::uint64_t value_ = 0;
   bool failed_ = false;
   bool hasBytes_ = false;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "data/displayName.h"
@@ -96,6 +98,58 @@ TEST(GridLineParser, TellsTextAfterTheFourthNumber) {
       if (c.readable) {
         EXPECT_EQ(parser.hasIgnoredText(), c.ignoredText);
       }
+    }
+  }
+}
+
+// The numbers are read as `stream >> row >> column >> category >> subCategory` reads them, but for
+// a minus sign, which the stream turns into the largest number of the field's width and the
+// parser refuses.
+TEST(GridLineParser, ReadsNumbersAsTheStandardStreamDoes) {
+  const struct {
+    std::string line;
+    bool minusSign;
+  } cases[] = {
+      {"2 7 5 1", false},
+      {"+2 +7 +5 +1", false},
+      {"2+7+5+1", false},
+      {"+0 \t+00019 +1 +4294967295", false},
+      {"+18446744073709551615 0 1 0", false},
+      {"2 7 5 +1+", false},
+      {"2 7 5 1 +", false},
+      {"+ 2 7 5 1", false},
+      {"++2 7 5 1", false},
+      {"2 7 5 +", false},
+      {"2 7 +x 1", false},
+      {"+18446744073709551616 0 1 0", false},
+      {"0 0 +4294967296 0", false},
+      {"-1 0 1 0", true},
+      {"0 0 -1 0", true},
+      {"-0 0 1 0", true},
+      {"2 7 5 -1", true},
+  };
+  for (const auto& c : cases) {
+    std::istringstream stream(c.line);
+    std::uint64_t row = 0, column = 0;
+    std::uint32_t category = 0, subCategory = 0;
+    const bool streamReads = static_cast<bool>(stream >> row >> column >> category >> subCategory);
+    for (std::size_t cut = 0; cut <= c.line.size(); ++cut) {
+      SCOPED_TRACE(testing::PrintToString(c.line) + " cut at " + std::to_string(cut));
+      GridLineParser parser;
+      parser.feed(c.line.data(), c.line.data() + cut);
+      parser.feed(c.line.data() + cut, c.line.data() + c.line.size());
+      GridLine line;
+      const bool reads = parser.finish(line);
+      if (c.minusSign) {
+        EXPECT_FALSE(reads);
+        continue;
+      }
+      ASSERT_EQ(reads, streamReads);
+      if (!reads) continue;
+      EXPECT_EQ(line.row, row);
+      EXPECT_EQ(line.column, column);
+      EXPECT_EQ(line.category, category);
+      EXPECT_EQ(line.subCategory, subCategory);
     }
   }
 }
