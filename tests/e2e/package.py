@@ -99,7 +99,7 @@ def check_control(deb, fields):
     # dpkg-shlibdeps names each library's package with the lowest version that has the symbols
     # the programs use; a hand-written line would not know them.
     depends = fields.get("Depends", "")
-    for library in ("libc6", "libwxgtk3.2"):
+    for library in ("libc6", "libwxgtk3.2", "libsdl2"):
         if not re.search(rf"(^|, ){library}[-a-z0-9.]* \(>= [^)]+\)", depends):
             raise Failure(f"Depends lacks a computed {library} entry: {depends!r}")
     log(f"control fields: {PACKAGE} {version}, section {fields['Section']}, "
