@@ -2,17 +2,17 @@
 //
 // Arbitrary bytes become a grid file that is read into a 20 x 15 matrix. The read must either
 // succeed or throw std::runtime_error; any other exception, a crash or a sanitizer report is a
-// finding. The outcome is also compared with a simple line-by-line reference reader: the same
-// cells, and on failure the same message naming the same line. The fuzz build (-DQUELLON_FUZZ=ON)
-// gives the reader a buffer of a few bytes so that every boundary case of the streaming reader
-// is reached by short inputs (lines that run across chunks).
+// finding. The outcome is also compared with a line-by-line reference reader built on the
+// standard stream: the same cells, and on failure the same message naming the same line. The
+// fuzz build (-DQUELLON_FUZZ=ON) gives the reader a buffer of a few bytes so that every boundary
+// case of the streaming reader is reached by short inputs (lines that run across chunks).
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -49,22 +49,15 @@ MatrixTemp2D<BrickData> startMatrix() {
   return matrix;
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Four numbers read with white space skipped before each; the rest of the line is ignored.
+// Four numbers read as the standard stream reads them, but for a '-' before a number, which the
+// stream would turn into a huge number and the reader refuses; the rest of the line is ignored.
 bool parseLine(const std::string& line, std::uint64_t& row, std::uint64_t& column,
                std::uint32_t& category, std::uint32_t& subCategory) {
-  const char* p = line.data();
-  const char* end = p + line.size();
-  auto next = [&](auto& value) {
-    while (p != end && isBlank(*p)) ++p;
-    if (p == end || *p < '0' || *p > '9') return false;
-    const auto result = std::from_chars(p, end, value);
-    if (result.ec != std::errc()) return false;
-    p = result.ptr;
-    return true;
+  std::istringstream in(line);
+  auto next = [&in](auto& value) {
+    in >> std::ws;
+    if (in.peek() == '-') return false;
+    return static_cast<bool>(in >> value);
   };
   return next(row) && next(column) && next(category) && next(subCategory);
 }
