@@ -177,6 +177,27 @@ inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
   return names;
 }
 
+// For a child process of runInChild: runs `body` and throws std::logic_error when the process's
+// peak memory grew by more than 512 MiB meanwhile. Outside AddressSanitizer (which reserves
+// terabytes of address space) the address space is limited to that too, so that a runaway
+// allocation fails at once.
+template <typename Body>
+auto withinMemoryBound(Body body) {
+  constexpr rlim_t Bound = 512u << 20;
+#if !defined(__SANITIZE_ADDRESS__)
+  const rlimit memory{Bound, Bound};
+  if (::setrlimit(RLIMIT_AS, &memory) != 0) throw std::logic_error("setrlimit");
+#endif
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  auto result = body();
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  if (static_cast<rlim_t>(after.ru_maxrss - before.ru_maxrss) * 1024 > Bound)
+    throw std::logic_error("memory grew");
+  return result;
+}
+
 // How a child process started by runInChild ended.
 struct ChildResult {
   bool finished = false;  // the body returned (or threw std::runtime_error) in time

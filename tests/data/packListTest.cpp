@@ -311,12 +311,12 @@ TEST(PackList, DevicesEverywhereNeitherBlockNorGrowMemory) {
   testfiles::writeBytes(root / (Packs + "one.txt"), "zero.png\n");
   fs::create_symlink("/dev/zero", root / "zero.png");
   const datatest::ChildResult result = datatest::runInChild([&root] {
-    const rlimit memory{512u << 20, 512u << 20};
-    if (::setrlimit(RLIMIT_AS, &memory) != 0) throw std::logic_error("setrlimit");
-    const std::vector<packlist::Category> categories = packlist::read({root, true}, nullptr);
-    return std::to_string(categories.size()) + " " + std::to_string(categories[1].images.size());
+    return datatest::withinMemoryBound([&root] {
+      const std::vector<packlist::Category> categories = packlist::read({root, true}, nullptr);
+      return std::to_string(categories.size()) + " " + std::to_string(categories[1].images.size());
+    });
   });
-  EXPECT_TRUE(result.finished) << result.signal;
+  EXPECT_TRUE(result.finished) << result.signal << " " << result.text;
   EXPECT_EQ(result.text, "2 1");
 }
 

@@ -1,7 +1,6 @@
 // The brick art of a runtime tree, numbered and drawn as the editor numbers and draws it.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,23 +253,14 @@ TEST_F(RuntimeTree, DevicesAndHugeImagesNeitherBlockNorGrowMemory) {
   testfiles::writeBytes(root / "data/textures/editor/one.txt", "zero.png\npipe.png\nhuge.png\n");
   const fs::path tree = root;
   const datatest::ChildResult result = datatest::runInChild([&tree] {
-  // AddressSanitizer reserves terabytes of address space, so under it the bound is on the
-  // memory actually used instead.
-#if !defined(__SANITIZE_ADDRESS__)
-    const rlimit memory{512u << 20, 512u << 20};
-    if (::setrlimit(RLIMIT_AS, &memory) != 0) throw std::logic_error("setrlimit");
-#endif
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
-    const gridtool::BrickPacks packs = gridtool::loadBrickPacks(tree);
-    GridData grid(3, 1);
-    for (std::uint32_t s = 0; s < 3; ++s) grid.changeSquare(s, 0, {1, s});
-    const gridtool::Picture picture = gridtool::LevelRenderer(packs).render(grid);
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
-    if (after.ru_maxrss - before.ru_maxrss > 512 * 1024) throw std::logic_error("memory grew");
-    return std::to_string(packs.categories.size()) + " " +
-           std::to_string(packs.categories[0].size()) + " " + std::to_string(picture.width());
+    return datatest::withinMemoryBound([&tree] {
+      const gridtool::BrickPacks packs = gridtool::loadBrickPacks(tree);
+      GridData grid(3, 1);
+      for (std::uint32_t s = 0; s < 3; ++s) grid.changeSquare(s, 0, {1, s});
+      const gridtool::Picture picture = gridtool::LevelRenderer(packs).render(grid);
+      return std::to_string(packs.categories.size()) + " " +
+             std::to_string(packs.categories[0].size()) + " " + std::to_string(picture.width());
+    });
   });
   EXPECT_TRUE(result.finished) << result.signal << " " << result.text;
   EXPECT_EQ(result.text, "2 3 144");
