@@ -74,6 +74,14 @@ TEST(Utf8Length, WellFormedSequencesOnly) {
   }
 }
 
+// The line fed to a fresh parser in two pieces cut at `cut`, as a reader's buffer may cut it.
+GridLineParser fedInTwoPieces(const std::string& line, std::size_t cut) {
+  GridLineParser parser;
+  parser.feed(line.data(), line.data() + cut);
+  parser.feed(line.data() + cut, line.data() + line.size());
+  return parser;
+}
+
 TEST(GridLineParser, TellsTextAfterTheFourthNumber) {
   const struct {
     std::string line;
@@ -90,9 +98,7 @@ TEST(GridLineParser, TellsTextAfterTheFourthNumber) {
     // Whole, and split at every place, as a reader's buffer may cut a line.
     for (std::size_t cut = 0; cut <= c.line.size(); ++cut) {
       SCOPED_TRACE(testing::PrintToString(c.line) + " cut at " + std::to_string(cut));
-      GridLineParser parser;
-      parser.feed(c.line.data(), c.line.data() + cut);
-      parser.feed(c.line.data() + cut, c.line.data() + c.line.size());
+      GridLineParser parser = fedInTwoPieces(c.line, cut);
       GridLine line;
       EXPECT_EQ(parser.finish(line), c.readable);
       if (c.readable) {
@@ -135,9 +141,7 @@ TEST(GridLineParser, ReadsNumbersAsTheStandardStreamDoes) {
     const bool streamReads = static_cast<bool>(stream >> row >> column >> category >> subCategory);
     for (std::size_t cut = 0; cut <= c.line.size(); ++cut) {
       SCOPED_TRACE(testing::PrintToString(c.line) + " cut at " + std::to_string(cut));
-      GridLineParser parser;
-      parser.feed(c.line.data(), c.line.data() + cut);
-      parser.feed(c.line.data() + cut, c.line.data() + c.line.size());
+      GridLineParser parser = fedInTwoPieces(c.line, cut);
       GridLine line;
       const bool reads = parser.finish(line);
       if (c.minusSign) {
