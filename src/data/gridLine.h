@@ -50,7 +50,7 @@ class GridLineParser {
 bool parseGridLine(const char* begin, const char* end, GridLine& line);
 
 // The largest grid file the tools take for a level. The editor's grid holds 300 cells of at most
-// 28 bytes each; anything near this size is no level, and a save never keeps more in memory.
+// 28 bytes each; anything near this size is no level.
 inline constexpr std::size_t GridFileSizeLimit = std::size_t{64} << 20;
 
 // Room for the longest line the writer makes: 20 + 20 + 10 + 10 digits, three spaces and the

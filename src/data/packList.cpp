@@ -96,13 +96,13 @@ class Reader {
       say(problem(Issue::PackOutsideTree, number, 0, text));
       return;
     }
-    // A folder reads as an empty pack, as a stream opened on a folder reads nothing.
-    std::error_code error;
-    if (fs::is_directory(category.pack, error)) return;
     std::string pack;
     std::string reason;
     if (!wholefile::read(category.pack, MaxListBytes, pack, reason)) {
-      say(problem(Issue::PackUnreadable, number, 0, text, reason));
+      // A folder reads as an empty pack, as a stream opened on a folder reads nothing.
+      if (reason != wholefile::DirectoryReason) {
+        say(problem(Issue::PackUnreadable, number, 0, text, reason));
+      }
       return;
     }
     forEachLine(pack, [&](std::string_view line, std::size_t lineNumber) {

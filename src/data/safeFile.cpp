@@ -48,10 +48,6 @@ std::string reasonOf(int error) {
   return std::strerror(error);
 }
 
-std::string typeReason(mode_t mode) {
-  return S_ISDIR(mode) ? "it is a directory" : "it is not a regular file";
-}
-
 bool syncFile(int fd) {
   int synced = 0;
   do {
@@ -494,13 +490,17 @@ void replaceInPlace(int folderFd, const std::string& name, const struct stat& pr
   if (!fd.valid()) throw content.openFailure(reasonOf(errno));
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) throw content.openFailure(reasonOf(errno));
-  if (!S_ISREG(opened.st_mode)) throw content.openFailure(typeReason(opened.st_mode));
+  if (!S_ISREG(opened.st_mode))
+    throw content.openFailure(wholefile::notRegularReason(opened.st_mode));
   if (opened.st_dev != previous.st_dev || opened.st_ino != previous.st_ino) {
     throw content.openFailure("it was replaced while it was being saved");
   }
   std::string old;
   std::string reason;
-  if (!wholefile::read(fd.get(), InPlaceLimit, old, reason)) throw content.openFailure(reason);
+  const std::uint64_t size = static_cast<std::uint64_t>(opened.st_size);
+  if (!wholefile::read(fd.get(), InPlaceLimit, old, reason, &size)) {
+    throw content.openFailure(reason);
+  }
   if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw content.openFailure(reasonOf(errno));
 
   bool cut = false;
@@ -564,7 +564,8 @@ void replace(const fs::path& path, Content& content) {
   fs::path target;
   if (!resolveLinks(path, target)) throw content.openFailure(reasonOf(ELOOP));
   const std::string name = target.filename().native();
-  if (name.empty() || name == "." || name == "..") throw content.openFailure("it is a directory");
+  if (name.empty() || name == "." || name == "..")
+    throw content.openFailure(wholefile::DirectoryReason);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const FileDescriptor folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folderFd.valid()) throw content.openFailure(reasonOf(errno));
@@ -576,7 +577,7 @@ void replace(const fs::path& path, Content& content) {
       ::fstatat(folderFd.get(), name.c_str(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replacing && errno != ENOENT) throw content.openFailure(reasonOf(errno));
   if (replacing && !S_ISREG(previous.st_mode)) {
-    throw content.openFailure(typeReason(previous.st_mode));
+    throw content.openFailure(wholefile::notRegularReason(previous.st_mode));
   }
   if (replacing && ::faccessat(folderFd.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
     throw content.openFailure(reasonOf(errno));

@@ -1,7 +1,5 @@
 #include "data/saveAndReadGrids.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "data/fileDescriptor.h"
 #include "data/gridLine.h"
 #include "data/safeFile.h"
+#include "data/wholeFile.h"
 
 // Size of the reader's buffer. The fuzzer builds with a tiny one so that numbers and line ends
 // fall across buffer boundaries even in short inputs.
@@ -206,15 +205,11 @@ void readStdGridFromFile(const fs::path& path, MatrixTemp2D<BrickData>& matrix) 
   }
   const std::string shownPath = path.u8string();
 
-  // Only a regular file is read. The type is checked before the open, which would block on a
-  // FIFO, and again on the open descriptor in case the file changed in between (O_NONBLOCK
-  // keeps that open from blocking).
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw readerOpenError(shownPath);
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // Only a regular file is read, opened without anything that could block.
+  std::string reason;
+  const FileDescriptor file = wholefile::openRegular(path, reason);
   if (!file.valid()) throw readerOpenError(shownPath);
   const int fd = file.get();
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw readerOpenError(shownPath);
 
   // The file is read in chunks and each line parsed as its bytes come, so memory stays the
   // same for a file or a line of any length.

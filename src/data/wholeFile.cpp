@@ -14,11 +14,15 @@ namespace {
 
 bool regularType(const struct stat& info, std::string& reason) {
   if (S_ISREG(info.st_mode)) return true;
-  reason = S_ISDIR(info.st_mode) ? DirectoryReason : "it is not a regular file";
+  reason = notRegularReason(info.st_mode);
   return false;
 }
 
 }  // namespace
+
+std::string notRegularReason(mode_t mode) {
+  return S_ISDIR(mode) ? DirectoryReason : "it is not a regular file";
+}
 
 FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
                            std::uint64_t* size) {
@@ -44,12 +48,15 @@ FileDescriptor openRegular(const std::filesystem::path& path, std::string& reaso
   return fd;
 }
 
-bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason) {
-  struct stat info {};
-  std::size_t hint = 0;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    hint = static_cast<std::size_t>(std::min<off_t>(info.st_size, static_cast<off_t>(limit)));
+bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
+          const std::uint64_t* size) {
+  std::uint64_t known = 0;
+  if (size != nullptr) {
+    known = *size;
+  } else if (struct stat info{}; ::fstat(fd, &info) == 0 && info.st_size > 0) {
+    known = static_cast<std::uint64_t>(info.st_size);
   }
+  const std::size_t hint = static_cast<std::size_t>(std::min<std::uint64_t>(known, limit));
   // One byte beyond the limit tells a file at the limit from a larger one.
   bytes.resize(std::min(std::max<std::size_t>(hint + 1, 4096), limit + 1));
   std::size_t used = 0;
@@ -79,9 +86,10 @@ bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason) {
 
 bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
           std::string& reason) {
-  const FileDescriptor fd = openRegular(path, reason);
+  std::uint64_t size = 0;
+  const FileDescriptor fd = openRegular(path, reason, &size);
   if (!fd.valid()) return false;
-  return read(fd.get(), limit, bytes, reason);
+  return read(fd.get(), limit, bytes, reason, &size);
 }
 
 }  // namespace wholefile

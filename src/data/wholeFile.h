@@ -1,6 +1,8 @@
 #ifndef QUELLON_DATA_WHOLEFILE_H
 #define QUELLON_DATA_WHOLEFILE_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,10 @@ namespace wholefile {
 
 // The reason given for a directory.
 inline constexpr const char* DirectoryReason = "it is a directory";
+
+// The reason given for an entry of this type (st_mode) that is not a regular file:
+// DirectoryReason or "it is not a regular file".
+std::string notRegularReason(mode_t mode);
 
 // Opens the file for reading when it is a regular file (the type is checked before the open and
 // again on the open descriptor). On failure the descriptor is invalid and `reason` holds a short
@@ -29,8 +35,10 @@ FileDescriptor openRegular(const std::filesystem::path& path, std::string& reaso
 // exceeds `limit` plus one byte.
 bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
           std::string& reason);
-// The same from an open descriptor, from its current offset.
-bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason);
+// The same from an open descriptor, from its current offset. `size`, when the caller has the
+// file's size already, spares asking for it again; it only sizes the first buffer.
+bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
+          const std::uint64_t* size = nullptr);
 
 }  // namespace wholefile
 
