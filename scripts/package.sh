@@ -13,7 +13,7 @@ bash "$root/scripts/deps.sh" --package
 # dpkg-buildpackage's umask makes them.
 umask 022
 
-# The manual pages carry the date of the newest changelog entry, not the day of the build.
+# The package's files carry the date of the newest changelog entry, not the day of the build.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$root/packaging/changelog" \
   -STimestamp)}
 export SOURCE_DATE_EPOCH
