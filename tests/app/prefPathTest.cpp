@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -17,19 +16,9 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
+    testfiles::setOrUnset(name, value);
   }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~ScopedEnv() { testfiles::setOrUnset(name_, old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
@@ -96,7 +85,7 @@ TEST(PrefPathTest, FolderOrSdlsReasonForEachEnvironment) {
     SCOPED_TRACE(c.name);
     TestDir dir;
     const std::string root = dir.path().string() + "/";
-    std::ofstream(root + "file") << "not a folder";
+    testfiles::writeBytes(root + "file", "not a folder");
     ScopedEnv data("XDG_DATA_HOME",
                    c.dataHome ? std::optional<std::string>(root + *c.dataHome) : std::nullopt);
     ScopedEnv home("HOME", c.home ? std::optional<std::string>(root + *c.home) : std::nullopt);
@@ -107,9 +96,7 @@ TEST(PrefPathTest, FolderOrSdlsReasonForEachEnvironment) {
       EXPECT_TRUE(std::filesystem::is_directory(root + c.folder));
       continue;
     }
-    std::string reason = c.reason;
-    if (const std::size_t at = reason.find("D/"); at != std::string::npos)
-      reason.replace(at, 2, root);
+    const std::string reason = testfiles::withFolder(c.reason, dir.path());
     EXPECT_FALSE(finder);
     EXPECT_TRUE(finder.getPath().empty());
     EXPECT_TRUE(finder.getFsPath().empty());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -27,11 +28,6 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  // Makes an empty file (or empties it) and gives its path back.
-  static std::filesystem::path touch(const std::filesystem::path& file) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc);
-    return file;
-  }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:
@@ -48,6 +44,22 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
 inline std::string readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Sets the environment variable `name` to `value`, or unsets it for nullopt.
+inline void setOrUnset(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+// `text` with its first "D/" standing for `folder` and a separator after it.
+inline std::string withFolder(std::string text, const std::filesystem::path& folder) {
+  if (const std::size_t at = text.find("D/"); at != std::string::npos)
+    text.replace(at, 2, folder.string() + "/");
+  return text;
 }
 
 }  // namespace testfiles

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,19 +93,18 @@ inline std::string fullGridWriteError(const std::filesystem::path& path, std::si
   return saveWriteError(path, index % 20, index / 20);
 }
 
-// For a child process: a write beyond `limit` bytes of a file fails with EFBIG, as on a full
-// disk (SIGXFSZ, which would end the process, is ignored).
-inline void limitFileSize(rlim_t limit) {
-  ::signal(SIGXFSZ, SIG_IGN);
-  const rlimit fileSize{limit, limit};
-  if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) throw std::logic_error("setrlimit");
-}
-
 // For a child process: a write beyond `limit` bytes of a file raises SIGXFSZ, whose default
 // action ends the process, unless the code under test ignores it.
 inline void setFileSizeLimit(rlim_t limit) {
   const rlimit fileSize{limit, limit};
   if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) throw std::logic_error("setrlimit");
+}
+
+// For a child process: a write beyond `limit` bytes of a file fails with EFBIG, as on a full
+// disk (SIGXFSZ, which would end the process, is ignored).
+inline void limitFileSize(rlim_t limit) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  setFileSizeLimit(limit);
 }
 
 // The system calls a child may make, to stand for a file system or an end of the process.
@@ -175,6 +175,24 @@ inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+// The names in a folder that are not among `before`, hidden ones included.
+inline std::set<std::string> namesAddedSince(const std::filesystem::path& folder,
+                                             const std::set<std::string>& before) {
+  std::set<std::string> added;
+  for (const std::string& name : namesIn(folder)) {
+    if (before.count(name) == 0) added.insert(name);
+  }
+  return added;
+}
+
+// Sets the extended attribute `name` of `path` itself (a link is not followed).
+inline void setAttribute(const std::filesystem::path& path, const std::string& name,
+                         const std::string& value) {
+  if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+    throw std::runtime_error("cannot set " + name + " on " + path.string());
+  }
 }
 
 // For a child process of runInChild: runs `body` and throws std::logic_error when the process's

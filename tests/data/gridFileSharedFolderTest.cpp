@@ -67,11 +67,7 @@ std::string aclBytes(const std::vector<AclEntry>& entries) {
 
 constexpr std::uint32_t NoId = 0xffffffff;
 
-void setAttribute(const fs::path& path, const std::string& name, const std::string& value) {
-  if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
-    throw std::runtime_error("cannot set " + name + " on " + path.string());
-  }
-}
+using datatest::setAttribute;
 
 void setOwnerAndMode(const fs::path& path, uid_t uid, gid_t gid, mode_t mode) {
   if (::chown(path.c_str(), uid, gid) != 0 || ::chmod(path.c_str(), mode) != 0) {
@@ -378,10 +374,7 @@ TEST_P(KilledSave, NextSaveRemovesWhatItLeft) {
   const datatest::ChildResult first = saveAsSaver(grid, path, killed);
   EXPECT_EQ(first.signal, SIGSYS) << first.text;
   EXPECT_EQ(datatest::readBytes(path), OldBytes);
-  std::set<std::string> left;
-  for (const std::string& name : datatest::namesIn(folder)) {
-    if (namesBefore.count(name) == 0) left.insert(name);
-  }
+  const std::set<std::string> left = datatest::namesAddedSince(folder, namesBefore);
   ASSERT_EQ(left.size(), c.leavesTemp ? 1u : 0u);
   if (c.leavesTemp) {
     const std::string temp = *left.begin();

@@ -95,24 +95,15 @@ std::string leaveKilledSaveTemp(const Fixture& f, bool unnamedFiles,
     return std::string();
   });
   if (result.signal != SIGSYS) throw std::logic_error("the save was not killed");
-  std::vector<std::string> left;
-  for (const std::string& name : datatest::namesIn(f.dir)) {
-    if (before.count(name) == 0) left.push_back(name);
-  }
-  if (left.size() != 1 || !hasMark(f.dir / left[0])) {
+  const std::set<std::string> left = datatest::namesAddedSince(f.dir, before);
+  if (left.size() != 1 || !hasMark(f.dir / *left.begin())) {
     throw std::logic_error("the killed save left no marked temporary file");
   }
-  return left[0];
+  return *left.begin();
 }
 
 std::string leaveKilledSaveTemp(const Fixture& f) {
   return leaveKilledSaveTemp(f, true, datatest::RenameCalls);
-}
-
-void setMark(const fs::path& path) {
-  if (::lsetxattr(path.c_str(), safefile::TemporaryMark, "quellon", 7, 0) != 0) {
-    throw std::logic_error("cannot mark " + path.string());
-  }
 }
 
 // --- The table --------------------------------------------------------------------------------
@@ -155,7 +146,8 @@ const HostileCase HostileCases[] = {
      }
      // Even with the mark, a name the editor does not make is a user's file.
      datatest::writeBytes(f.dir / ".castle.grid.tmp-abcdefgh", "my own copy\n");
-     setMark(f.dir / ".castle.grid.tmp-abcdefgh");
+     datatest::setAttribute(f.dir / ".castle.grid.tmp-abcdefgh", safefile::TemporaryMark,
+                            "quellon");
      return NothingRemoved;
    }, RLIM_INFINITY, succeeds()},
   {"KilledSavesTemporaryIsRemoved", Writer::Grid, [](Fixture& f) {

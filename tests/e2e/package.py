@@ -78,6 +78,14 @@ def package_paths(deb):
     return paths
 
 
+def check_names_commands(text, where=""):
+    """Fails unless the description `text` names every quellon-grid command; `where` starts the
+    message."""
+    missing = [c for c in GRID_COMMANDS if not re.search(rf"\b{c}\b", text)]
+    if missing:
+        raise Failure(f"{where}the description does not name the quellon-grid commands {missing}")
+
+
 def check_control(deb, fields):
     version = project_version()
     expected = f"{PACKAGE}_{version}_{fields.get('Architecture')}.deb"
@@ -93,9 +101,7 @@ def check_control(deb, fields):
     summary, _, extended = fields.get("Description", "").partition("\n")
     if not summary or len(extended.splitlines()) < 3:
         raise Failure(f"no summary and extended description: {fields.get('Description')!r}")
-    missing = [c for c in GRID_COMMANDS if not re.search(rf"\b{c}\b", extended)]
-    if missing:
-        raise Failure(f"the description does not name the quellon-grid commands {missing}")
+    check_names_commands(extended)
     # dpkg-shlibdeps names each library's package with the lowest version that has the symbols
     # the programs use; a hand-written line would not know them.
     depends = fields.get("Depends", "")
@@ -127,10 +133,7 @@ def check_metainfo(path, programs):
         raise Failure(f"{path}: the project licence should be MIT, not "
                       f"{component.findtext('project_license')!r}")
     description = " ".join("".join(component.find("description").itertext()).split())
-    missing = [c for c in GRID_COMMANDS if not re.search(rf"\b{c}\b", description)]
-    if missing:
-        raise Failure(f"{path}: the description does not name the quellon-grid commands "
-                      f"{missing}")
+    check_names_commands(description, f"{path}: ")
     provided = sorted(binary.text for binary in component.findall("provides/binary"))
     if provided != programs:
         raise Failure(f"{path} provides the programs {provided}, the package has {programs}")

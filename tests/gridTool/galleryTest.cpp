@@ -54,8 +54,7 @@ std::string textOf(const std::string& html) {
 
 struct StatusCase {
   const char* name;
-  // Files made in the folder, name then bytes; a name ending in '/' is a folder, "|" a named
-  // pipe.
+  // Files made in the folder, name then bytes; the bytes "|" make a named pipe instead.
   std::vector<std::pair<std::string, std::string>> files;
   std::string folder;
   std::string output;

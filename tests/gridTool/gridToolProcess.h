@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testFiles.h"
@@ -84,12 +85,18 @@ inline Outcome runProgram(const fs::path& program, const std::vector<std::string
           testfiles::readBytes(err), static_cast<std::uint64_t>(usage.ru_maxrss)};
 }
 
+// The built quellon-grid run in `cwd` with the build's runtime tree.
+inline Outcome runGridTool(const fs::path& cwd, std::vector<std::string> args,
+                           const RunOptions& options = {}) {
+  args.insert(args.begin(), {"--data", QUELLON_RUNTIME_DIR});
+  return runProgram(QUELLON_GRID_EXE, args, cwd, {}, options);
+}
+
 // A temporary working folder, and quellon-grid run there with the build's runtime tree.
 class GridTool : public testing::Test {
  protected:
   Outcome run(std::vector<std::string> args, const RunOptions& options = {}) {
-    args.insert(args.begin(), {"--data", QUELLON_RUNTIME_DIR});
-    return runProgram(QUELLON_GRID_EXE, args, work.path(), {}, options);
+    return runGridTool(work.path(), std::move(args), options);
   }
   fs::path file(const std::string& name, const std::string& bytes) {
     testfiles::writeBytes(work / name, bytes);

@@ -61,7 +61,8 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
   const HostileCase cases[] = {
       {"a 1 TB sparse level",
        [](const fs::path& w) {
-         fs::resize_file(testfiles::TempDir::touch(w / "huge.grid"), 1ull << 40);
+         writeBytes(w / "huge.grid", "");
+         fs::resize_file(w / "huge.grid", 1ull << 40);
        },
        {"check", "--quiet", "huge.grid"},
        1,
@@ -70,7 +71,8 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
        {}},
       {"a 1 TB sparse level shown for git",
        [](const fs::path& w) {
-         fs::resize_file(testfiles::TempDir::touch(w / "huge.grid"), 1ull << 40);
+         writeBytes(w / "huge.grid", "");
+         fs::resize_file(w / "huge.grid", 1ull << 40);
        },
        {"show", "huge.grid"},
        0,
@@ -230,9 +232,7 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
     c.setup(folder.path());
     std::map<std::string, std::string> before;
     for (const std::string& name : c.unchanged) before[name] = readBytes(folder / name);
-    std::vector<std::string> args = {"--data", QUELLON_RUNTIME_DIR};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Outcome result = runProgram(QUELLON_GRID_EXE, args, folder.path(), {}, c.options);
+    const Outcome result = runGridTool(folder.path(), c.args, c.options);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE(result.out.find(c.outHas), std::string::npos) << result.out.substr(0, 2000);
     EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err.substr(0, 2000);

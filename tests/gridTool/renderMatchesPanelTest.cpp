@@ -1,7 +1,6 @@
 // quellon-grid's picture of a level against a screenshot of the editor's grid panel showing
 // the same level, which holds every catalogue brick and one brick the packs do not hold.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <wx/imagpng.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "data/brickCatalogue.h"
 #include "gridTool/brickPacks.h"
+#include "gridToolProcess.h"
 #include "guiSupport.h"
 
 namespace {
@@ -127,12 +127,12 @@ TEST(RenderMatchesPanel, PictureEqualsTheGridPanelOnScreen) {
     ASSERT_NO_FATAL_FAILURE(tree.changeArt(runtime));
 
     const fs::path pictureFile = dir / (std::string(tree.name) + ".png");
-    const std::string command = std::string("'") + QUELLON_GRID_EXE + "' --data '" +
-                                runtime.string() + "' render '" + levelFile.string() + "' -o '" +
-                                pictureFile.string() + "' 2>/dev/null";
     // The level holds a brick the packs lack on purpose: drawn, and reported with status 1.
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command;
+    const gridtooltest::Outcome rendered = gridtooltest::runProgram(
+        QUELLON_GRID_EXE,
+        {"--data", runtime.string(), "render", levelFile.string(), "-o", pictureFile.string()},
+        dir.path());
+    ASSERT_EQ(rendered.status, 1) << rendered.err;
     const wxImage picture(wxString::FromUTF8(pictureFile.string()), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(picture.IsOk());
     ASSERT_EQ(picture.GetSize(), wxSize(960, 720));

@@ -100,7 +100,8 @@ TEST_F(GridTool, EveryCommandFollowsOneStatusRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    EXPECT_EQ(run(c.args).status, c.status) << run(c.args).err;
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
   }
 }
 

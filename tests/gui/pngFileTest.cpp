@@ -6,7 +6,6 @@
 #include <wx/log.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,10 +35,6 @@ class CapturedLog : public wxLog {
   std::vector<std::string> lines;
 };
 
-void writeBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 void writePicture(const fs::path& path) {
   wxImage image(20, 10);
   image.InitAlpha();
@@ -58,8 +53,8 @@ TEST(PngFile, OnlyRegularFilesWithinTheBoundReachTheToolkit) {
     bool toolkitMessages;
   } const cases[] = {
       {"picture", writePicture, true, false},
-      {"broken picture", [](const fs::path& p) { writeBytes(p, "\x89PNG\r\n\x1a\nbroken"); }, false,
-       true},
+      {"broken picture",
+       [](const fs::path& p) { testfiles::writeBytes(p, "\x89PNG\r\n\x1a\nbroken"); }, false, true},
       {"missing file", [](const fs::path&) {}, false, true},
       {"folder", [](const fs::path& p) { fs::create_directory(p); }, false, false},
       {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false, false},

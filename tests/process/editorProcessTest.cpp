@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@ using testfiles::readBytes;
 // standard output and standard error go to files.
 class EditorProcess {
  public:
-  EditorProcess(const std::optional<fs::path>& dataHome, const std::optional<fs::path>& home,
+  EditorProcess(const std::optional<std::string>& dataHome, const std::optional<std::string>& home,
                 const fs::path& stdoutFile, const fs::path& stderrFile) {
     pid_ = fork();
     if (pid_ < 0) {
@@ -43,8 +42,8 @@ class EditorProcess {
       dup2(out, STDOUT_FILENO);
       const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, STDERR_FILENO);
-      setOrUnset("XDG_DATA_HOME", dataHome);
-      setOrUnset("HOME", home);
+      testfiles::setOrUnset("XDG_DATA_HOME", dataHome);
+      testfiles::setOrUnset("HOME", home);
       if (chdir(QUELLON_RUNTIME_DIR) != 0) _exit(126);
       execl(QUELLON_EDITOR_EXE, QUELLON_EDITOR_EXE, static_cast<char*>(nullptr));
       _exit(127);
@@ -80,14 +79,6 @@ class EditorProcess {
   pid_t pid() const { return pid_; }
 
  private:
-  static void setOrUnset(const char* name, const std::optional<fs::path>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
@@ -135,14 +126,12 @@ TEST(EditorProcessTest, StartsInThePerUserFolderOrSaysWhyNot) {
     SCOPED_TRACE(c.name);
     TestDir dir;
     const fs::path root = dir.path();
-    std::ofstream(root / "file") << "not a folder";
+    testfiles::writeBytes(root / "file", "not a folder");
     fs::create_directories(root / "blocked" / FolderInDataHome / "wxLevelEditorErrors.txt");
     const auto inD = [&root](const std::optional<fs::path>& p) {
-      return p ? std::optional<fs::path>(root / *p) : std::nullopt;
+      return p ? std::optional<std::string>((root / *p).string()) : std::nullopt;
     };
-    std::string expectedStdout = c.expectedStdout;
-    if (const std::size_t at = expectedStdout.find("D/"); at != std::string::npos)
-      expectedStdout.replace(at, 1, root.string());
+    const std::string expectedStdout = testfiles::withFolder(c.expectedStdout, root);
     const fs::path out = root / "stdout.txt";
     const fs::path err = root / "stderr.txt";
 
@@ -161,7 +150,7 @@ TEST(EditorProcessTest, StartsInThePerUserFolderOrSaysWhyNot) {
     const fs::path errorLog = root / c.folder / "wxLevelEditorErrors.txt";
     if (c.earlierLog) {
       fs::create_directories(errorLog.parent_path());
-      std::ofstream(errorLog) << "left from an earlier run\n";
+      testfiles::writeBytes(errorLog, "left from an earlier run\n");
     }
     // Xvfb now and then drops a connection made right after other clients went away (about one
     // start in forty here): GTK then cannot start and the editor ends at once. That is the test

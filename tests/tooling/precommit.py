@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Runs the repository's pre-commit hook quellon-grid-check the way a repository of levels uses
 it: pre-commit try-repo on a copy of the hook file in a git repository of its own, from a
-repository of levels, offline, with the built quellon-grid first on the PATH.
+repository of levels, offline, with the built quellon-grid first on the PATH. The hook passes no
+--data: quellon-grid finds the build's runtime tree beside itself.
 
 usage: precommit.py --hooks <.pre-commit-hooks.yaml> --grid-tool <quellon-grid>
-                    --runtime <the build's runtime tree>
 """
 
 import argparse
@@ -13,11 +13,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-
-# The hook cannot pass --data: quellon-grid must find the build's runtime tree beside itself.
-# Until it does, the repository of levels holds links to the tree, which quellon-grid reads from
-# its working directory. Set to True once quellon-grid finds build/runtime beside itself.
-RUNTIME_BESIDE_PROGRAM = True
 
 GOOD = "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n"
 BAD = "0 0 1 0\n15 0 1 0\n"
@@ -60,7 +55,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--hooks", required=True)
     parser.add_argument("--grid-tool", required=True)
-    parser.add_argument("--runtime", required=True)
     args = parser.parse_args()
     if shutil.which("pre-commit") is None:
         print("FAIL: pre-commit is not installed (Debian package pre-commit)")
@@ -94,10 +88,6 @@ def main():
         levels = os.path.join(tmp, "levels")
         git_repository(levels, env, {"good.grid": GOOD, "bad.grid": BAD,
                                      "levels/deep/bad.grid": BAD, "notes.txt": "not a level\n"})
-        if not RUNTIME_BESIDE_PROGRAM:
-            for name in os.listdir(args.runtime):
-                os.symlink(os.path.join(os.path.abspath(args.runtime), name),
-                           os.path.join(levels, name))
 
         failures = 0
         for files, status, output in CASES:
