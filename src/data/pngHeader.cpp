@@ -1,5 +1,9 @@
 #include "data/pngHeader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace pngheader {
 
 namespace {
@@ -21,6 +25,16 @@ std::optional<PngSize> readSize(std::string_view firstBytes) {
   // IHDR is always 13 bytes long and always the first chunk.
   if (bigEndian(firstBytes, 8) != 13 || firstBytes.substr(12, 4) != "IHDR") return std::nullopt;
   return PngSize{bigEndian(firstBytes, 16), bigEndian(firstBytes, 20)};
+}
+
+std::optional<PngSize> readSize(int fd) {
+  char header[HeaderBytes];
+  ssize_t got;
+  do {
+    got = ::pread(fd, header, sizeof header, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return std::nullopt;
+  return readSize(std::string_view(header, static_cast<std::size_t>(got)));
 }
 
 }  // namespace pngheader

@@ -21,6 +21,9 @@ struct PngSize {
 // bytes (a file's first HeaderBytes or more) do not start so. Nothing else of the file is
 // checked: a file with a plausible header may still fail to decode.
 std::optional<PngSize> readSize(std::string_view firstBytes);
+// The same for the first HeaderBytes bytes of an open file, read at offset 0 (the descriptor's
+// own offset is left alone); nullopt too when they cannot be read.
+std::optional<PngSize> readSize(int fd);
 
 }  // namespace pngheader
 

@@ -1,8 +1,5 @@
 #include "gridTool/brickPacks.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
@@ -112,16 +109,9 @@ std::string unusableReason(const fs::path& file) {
   std::string reason;
   const FileDescriptor fd = wholefile::openRegular(file, reason);
   if (!fd.valid()) return "it cannot be read: " + reason;
-  char header[pngheader::HeaderBytes];
-  ssize_t got;
-  do {
-    got = ::pread(fd.get(), header, sizeof header, 0);
-  } while (got < 0 && errno == EINTR);
-  const std::optional<pngheader::PngSize> size =
-      got < 0 ? std::nullopt
-              : pngheader::readSize(std::string_view(header, static_cast<std::size_t>(got)));
+  const std::optional<pngheader::PngSize> size = pngheader::readSize(fd.get());
   if (!size) return "it is no PNG image";
-  if (size->width > MaxImageSide || size->height > MaxImageSide) {
+  if (!fitsImageSide(size->width, size->height)) {
     return "it is " + std::to_string(size->width) + " x " + std::to_string(size->height) +
            " pixels, larger than " + std::to_string(MaxImageSide) + " x " +
            std::to_string(MaxImageSide);

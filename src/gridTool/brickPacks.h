@@ -22,6 +22,11 @@ using catalogue::PacksFolder;
 // its sub-category but draws nothing and is never decoded.
 inline constexpr std::uint32_t MaxImageSide = 1024;
 
+// Whether an image of that size may be drawn: at most MaxImageSide pixels each way.
+inline constexpr bool fitsImageSide(std::uint32_t width, std::uint32_t height) {
+  return width <= MaxImageSide && height <= MaxImageSide;
+}
+
 struct BrickPacks {
   // The runtime tree.
   std::filesystem::path root;

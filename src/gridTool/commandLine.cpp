@@ -23,8 +23,6 @@ namespace gridtool {
 
 namespace {
 
-const char* const Program = "quellon-grid";
-
 const char* const ExitStatusText =
     "Exit status: 0 all fine; 1 problems found in a level (for check, a file that cannot be "
     "opened is such a problem; for diff, the levels differ); 2 the command could not do its job "
@@ -235,18 +233,12 @@ const CommandEntry Commands[] = {
      "Write a small PNG picture of a level for file managers: the level as the grid panel draws "
      "it, its longer side at most SIZE pixels.",
      true, defineThumbnail,
-     [](const Options& o, const Context& c) {
-       return runThumbnail(o.thumbnail, *c.packs, c.out, c.err);
-     }},
+     [](const Options& o, const Context& c) { return runThumbnail(o.thumbnail, c); }},
     {"gallery",
      "Write one self-contained HTML page of every level file (*.grid) below DIR, in path order: "
      "its name, its picture, its brick count and its problems, with a summary.",
      true, defineGallery,
-     [](const Options& o, const Context& c) {
-       GalleryOptions gallery = o.gallery;
-       gallery.maxProblems = c.problemLimit;
-       return runGallery(gallery, *c.packs, c.out, c.err, c.renderer);
-     }},
+     [](const Options& o, const Context& c) { return runGallery(o.gallery, c); }},
 };
 
 std::string commandNames(const char* lastJoin) {
@@ -265,7 +257,7 @@ std::optional<BrickPacks> loadPacks(const std::string& given, const Installation
       !given.empty() ? std::filesystem::path(given)
                      : defaultRuntimeTree(installation.executable, installation.runtimeTree);
   if (root.empty()) {
-    err << Program
+    err << ProgramName
         << ": error: cannot find the runtime tree: neither the installed tree nor the build's "
            "runtime tree is beside the program (give the tree with --data DIR)\n";
     return std::nullopt;
@@ -273,10 +265,10 @@ std::optional<BrickPacks> loadPacks(const std::string& given, const Installation
   try {
     BrickPacks packs = loadBrickPacks(root);
     for (const std::string& problem : packs.problems)
-      err << Program << ": warning: " << problem << '\n';
+      err << ProgramName << ": warning: " << problem << '\n';
     return packs;
   } catch (const std::runtime_error& error) {
-    err << Program << ": error: cannot load the runtime tree: " << error.what()
+    err << ProgramName << ": error: cannot load the runtime tree: " << error.what()
         << " (give the tree with --data DIR)\n";
     return std::nullopt;
   }
@@ -284,7 +276,6 @@ std::optional<BrickPacks> loadPacks(const std::string& given, const Installation
 
 // The parser's one-line message, named by the kind of error, with the way to the help.
 int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& err) {
-  const std::vector<const CLI::App*> chosen = app.get_subcommands({});
   const CLI::App* command = nullptr;
   for (const CLI::App* candidate : app.get_subcommands({}))
     if (candidate->parsed()) command = candidate;
@@ -305,9 +296,9 @@ int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& 
     }
   }
   const std::string help = command == nullptr
-                               ? std::string(Program) + " --help"
-                               : std::string(Program) + " " + command->get_name() + " --help";
-  err << Program << ": error: " << message << " (see '" << help << "')\n";
+                               ? std::string(ProgramName) + " --help"
+                               : std::string(ProgramName) + " " + command->get_name() + " --help";
+  err << ProgramName << ": error: " << message << " (see '" << help << "')\n";
   return ExitUsage;
 }
 
@@ -316,8 +307,8 @@ int parseAndRun(int argc, const char* const* argv, const Installation& installat
   CLI::App app(
       "Checks, renders, describes, tidies and compares Quellon level files (grid files) "
       "without a display.",
-      Program);
-  app.set_version_flag("--version", std::string(Program) + " " + QUELLON_GRID_VERSION);
+      ProgramName);
+  app.set_version_flag("--version", std::string(ProgramName) + " " + QUELLON_GRID_VERSION);
   app.require_subcommand(1);
   app.fallthrough();
   std::string dataDir;
@@ -380,18 +371,18 @@ int runGridTool(int argc, const char* const* argv, const Installation& installat
   try {
     status = parseAndRun(argc, argv, installation, out, err);
   } catch (const std::bad_alloc&) {
-    err << Program << ": error: out of memory\n";
+    err << ProgramName << ": error: out of memory\n";
     return ExitTrouble;
   } catch (const std::exception& error) {
-    err << Program << ": error: " << displayName(error.what()) << '\n';
+    err << ProgramName << ": error: " << displayName(error.what()) << '\n';
     return ExitTrouble;
   } catch (...) {
-    err << Program << ": error: unexpected failure\n";
+    err << ProgramName << ": error: unexpected failure\n";
     return ExitTrouble;
   }
   out.flush();
   if (!out) {
-    err << Program << ": error: cannot write to standard output\n";
+    err << ProgramName << ": error: cannot write to standard output\n";
     return ExitTrouble;
   }
   return status;

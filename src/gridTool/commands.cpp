@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <tuple>
 
 #include "data/brickCatalogue.h"
@@ -33,8 +32,6 @@ namespace fs = std::filesystem;
 
 // Keys keep the order they are written in.
 using json = nlohmann::ordered_json;
-
-const char* const Program = "quellon-grid";
 
 // Names are shown as displayName shows them, in JSON too, so that two different names never
 // print the same and nothing that is not UTF-8 reaches the document.
@@ -88,18 +85,9 @@ void printProblems(const Level& level, std::ostream& stream,
   if (level.omitted != 0) stream << omittedLine(level.file, level.omitted) << '\n';
 }
 
-constexpr std::uint32_t RefusalCodes = (1u << static_cast<unsigned>(Code::CannotOpen)) |
-                                       (1u << static_cast<unsigned>(Code::TooLarge)) |
-                                       (1u << static_cast<unsigned>(Code::UnreadableLine)) |
-                                       (1u << static_cast<unsigned>(Code::OutsideGrid));
-
 // A level that cannot be opened at all: the command cannot do its job.
 bool unopenable(const Level& level) {
   return !level.opened || level.found(Code::CannotOpen);
-}
-
-std::string plural(std::uint64_t count, const char* noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 // A line of a level as show prints it: always quoted, "..." after a line that was cut.
@@ -222,49 +210,49 @@ bool writeBytes(const std::string& path, const std::string& bytes, std::ostream&
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (out) return true;
-    err << Program << ": error: cannot write to standard output\n";
+    err << ProgramName << ": error: cannot write to standard output\n";
     return false;
   }
   try {
     safefile::replaceWithBytes(fs::path(path), bytes);
     return true;
   } catch (const std::exception& error) {
-    err << Program << ": error: cannot write " << quotedName(path) << ": " << error.what() << '\n';
+    err << ProgramName << ": error: cannot write " << quotedName(path) << ": " << error.what()
+        << '\n';
     return false;
   }
 }
 
-}  // namespace
-
-std::vector<std::string> expandLevelPaths(const std::vector<std::string>& paths, std::ostream& err,
-                                          bool& failed) {
+// The level files below a folder (findLevelFiles), as paths that begin with it. A folder that
+// cannot be listed is reported on `err` and sets `failed`; one without levels is warned of.
+std::vector<std::string> folderLevels(const std::string& folder, std::ostream& err, bool& failed) {
   std::vector<std::string> files;
-  for (const std::string& path : paths) {
-    std::error_code error;
-    if (path == "-" || !fs::is_directory(fs::path(path), error)) {
-      files.push_back(path);
-      continue;
+  std::vector<std::string> unreadable;
+  try {
+    const std::vector<fs::path> found = findLevelFiles(fs::path(folder), unreadable);
+    if (found.empty()) {
+      err << ProgramName << ": warning: no level file (*.grid) under the folder "
+          << quotedName(folder) << '\n';
     }
-    std::vector<std::string> unreadable;
-    try {
-      const std::vector<fs::path> found = findLevelFiles(fs::path(path), unreadable);
-      if (found.empty()) {
-        err << Program << ": warning: no level file (*.grid) under the folder " << quotedName(path)
-            << '\n';
-      }
-      for (const fs::path& file : found) files.push_back((fs::path(path) / file).native());
-    } catch (const std::exception& listError) {
-      // The message names the folder as displayName shows it: one line.
-      err << Program << ": error: " << listError.what() << '\n';
-      failed = true;
-    }
-    // A folder that cannot be read may hold levels: the command cannot vouch for them.
-    for (const std::string& folder : unreadable) {
-      err << Program << ": error: cannot list the folder " << folder << '\n';
-      failed = true;
-    }
+    for (const fs::path& file : found) files.push_back((fs::path(folder) / file).native());
+  } catch (const std::exception& listError) {
+    // The message names the folder as displayName shows it: one line.
+    err << ProgramName << ": error: " << listError.what() << '\n';
+    failed = true;
+  }
+  // A folder that cannot be read may hold levels: the command cannot vouch for them.
+  for (const std::string& unlisted : unreadable) {
+    err << ProgramName << ": error: cannot list the folder " << unlisted << '\n';
+    failed = true;
   }
   return files;
+}
+
+}  // namespace
+
+const LevelRenderer& rendererFor(const Context& context, std::optional<LevelRenderer>& own) {
+  if (context.renderer != nullptr) return *context.renderer;
+  return own.emplace(*context.packs);
 }
 
 bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
@@ -286,7 +274,7 @@ bool outputIsAnInput(const std::string& output, const std::vector<std::string>& 
     struct stat source {};
     if (input == "-" || ::stat(input.c_str(), &source) != 0) continue;
     if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
-      err << Program << ": error: the output " << quotedName(output) << " is the level "
+      err << ProgramName << ": error: the output " << quotedName(output) << " is the level "
           << quotedName(input) << "; give another file\n";
       return true;
     }
@@ -323,7 +311,7 @@ void forEachLevel(const std::vector<std::string>& paths, std::ostream& err, bool
       visit(level);
       continue;
     }
-    for (const std::string& file : expandLevelPaths({path}, err, failed)) visit(read(file));
+    for (const std::string& file : folderLevels(path, err, failed)) visit(read(file));
   }
 }
 
@@ -389,15 +377,14 @@ int runRender(const RenderOptions& options, const Context& context) {
   }
   if (!level.editorOpensIt()) {
     printProblems(level, context.err, Severity::Error);
-    context.err << Program << ": error: the editor cannot open " << quotedName(level.file)
+    context.err << ProgramName << ": error: the editor cannot open " << quotedName(level.file)
                 << "; no picture written\n";
     return ExitProblems;
   }
   checkBricks(level, *context.packs);
   std::optional<LevelRenderer> own;
-  const LevelRenderer* renderer = context.renderer;
-  if (renderer == nullptr) renderer = &own.emplace(*context.packs);
-  if (!writePicture(options.output, renderer->render(level.grid), context.out, context.err)) {
+  const LevelRenderer& renderer = rendererFor(context, own);
+  if (!writePicture(options.output, renderer.render(level.grid), context.out, context.err)) {
     return ExitTrouble;
   }
   if (!level.hasErrors()) return ExitSuccess;
@@ -407,7 +394,7 @@ int runRender(const RenderOptions& options, const Context& context) {
 
 int runDiff(const DiffOptions& options, const Context& context) {
   if (options.before == "-" && options.after == "-") {
-    context.err << Program << ": error: standard input can be only one of the levels\n";
+    context.err << ProgramName << ": error: standard input can be only one of the levels\n";
     return ExitUsage;
   }
   if (!options.picture.empty() &&
@@ -426,9 +413,8 @@ int runDiff(const DiffOptions& options, const Context& context) {
   const std::vector<LevelChange> changes = diffLevels(before.grid, after.grid);
   if (!options.picture.empty()) {
     std::optional<LevelRenderer> own;
-    const LevelRenderer* renderer = context.renderer;
-    if (renderer == nullptr) renderer = &own.emplace(*context.packs);
-    if (!writePicture(options.picture, diffPicture(*renderer, before.grid, after.grid, changes),
+    if (!writePicture(options.picture,
+                      diffPicture(rendererFor(context, own), before.grid, after.grid, changes),
                       context.out, context.err)) {
       return ExitTrouble;
     }

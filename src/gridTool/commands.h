@@ -2,6 +2,7 @@
 #define QUELLON_GRIDTOOL_COMMANDS_H
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 // The commands of quellon-grid, once their arguments are parsed and the packs loaded. Each
 // returns the process's exit status.
 namespace gridtool {
+
+// The program's name, which begins its messages ("quellon-grid: error: ...").
+inline constexpr const char* ProgramName = "quellon-grid";
 
 // Exit statuses, the same rule for every command.
 inline constexpr int ExitSuccess = 0;
@@ -40,11 +44,8 @@ struct Context {
   const LevelRenderer* renderer = nullptr;
 };
 
-// Level arguments as the user gives them: a file, a folder (every *.grid below it, sorted by
-// path) or "-" (standard input). Returns the files; a folder that cannot be listed is reported
-// on `err` and sets `failed`.
-std::vector<std::string> expandLevelPaths(const std::vector<std::string>& paths, std::ostream& err,
-                                          bool& failed);
+// The context's renderer when it has one, else one made for its packs and held in `own`.
+const LevelRenderer& rendererFor(const Context& context, std::optional<LevelRenderer>& own);
 
 struct CheckOptions {
   bool strict = false;

@@ -71,10 +71,6 @@ figure img { display: block; width: 100%; height: auto; }
 .more { font-style: italic; }
 )css";
 
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 const char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void appendBase64(std::string& text, const std::string& bytes) {
@@ -113,13 +109,13 @@ struct LevelEntry {
 std::string markHtml(const LevelEntry& entry) {
   if (entry.errors > 0) {
     std::string mark = R"(<span class="mark errors"><span aria-hidden="true">&#x2716; </span>)" +
-                       plural(entry.errors, "error", "errors");
-    if (entry.warnings > 0) mark += ", " + plural(entry.warnings, "warning", "warnings");
+                       plural(entry.errors, "error");
+    if (entry.warnings > 0) mark += ", " + plural(entry.warnings, "warning");
     return mark + "</span>";
   }
   if (entry.warnings > 0) {
     return R"(<span class="mark warnings"><span aria-hidden="true">&#x26A0; </span>)" +
-           plural(entry.warnings, "warning", "warnings") + "</span>";
+           plural(entry.warnings, "warning") + "</span>";
   }
   return R"(<span class="mark fine"><span aria-hidden="true">&#x2714; </span>no problems</span>)";
 }
@@ -144,7 +140,7 @@ void appendProblems(std::string& html, const Level& level, std::uint64_t maxProb
   }
   const std::uint64_t more = level.problems.size() - listed + level.omitted;
   if (more != 0) {
-    html += "<li class=\"more\">and " + plural(more, "more problem", "more problems") +
+    html += "<li class=\"more\">and " + plural(more, "more problem") +
             " (check lists every one)</li>\n";
   }
   html += "</ul>\n";
@@ -173,8 +169,7 @@ std::string levelHtml(LevelEntry& entry, const Level& level, const LevelRenderer
   }
   html += "</figure>\n";
   if (level.opened) {
-    html += "<p class=\"count\">" + plural(placedBricks(level.grid).size(), "brick", "bricks") +
-            "</p>\n";
+    html += "<p class=\"count\">" + plural(placedBricks(level.grid).size(), "brick") + "</p>\n";
   }
   appendProblems(html, level, maxProblems);
   html += "</article></li>\n";
@@ -274,18 +269,18 @@ std::vector<fs::path> findLevelFiles(const fs::path& folder, std::vector<std::st
   return levels;
 }
 
-int runGallery(const GalleryOptions& options, const BrickPacks& packs, std::ostream& out,
-               std::ostream& err, const LevelRenderer* renderer) {
+int runGallery(const GalleryOptions& options, const Context& context) {
+  std::ostream& err = context.err;
   std::vector<std::string> unreadable;
   std::vector<fs::path> files;
   try {
     files = findLevelFiles(options.folder, unreadable);
   } catch (const std::runtime_error& error) {
-    err << "quellon-grid: error: " << error.what() << '\n';
+    err << ProgramName << ": error: " << error.what() << '\n';
     return ExitUsage;
   }
   for (const std::string& folder : unreadable)
-    err << "quellon-grid: warning: cannot read the folder " << folder << '\n';
+    err << ProgramName << ": warning: cannot read the folder " << folder << '\n';
   std::vector<std::string> inputs;
   for (const fs::path& file : files) inputs.push_back((fs::path(options.folder) / file).string());
   if (outputIsAnInput(options.output, inputs, err)) return ExitUsage;
@@ -296,20 +291,19 @@ int runGallery(const GalleryOptions& options, const BrickPacks& packs, std::ostr
   std::uint64_t errors = 0, warnings = 0, withErrors = 0;
   try {
     std::optional<LevelRenderer> own;
-    if (renderer == nullptr) renderer = &own.emplace(packs);
-    for (const fs::path& file : files) {
+    const LevelRenderer& renderer = rendererFor(context, own);
+    for (std::size_t i = 0; i < files.size(); ++i) {
       LevelEntry& entry = entries.emplace_back();
-      entry.name = htmlEscape(displayName(file.generic_string()));
+      entry.name = htmlEscape(displayName(files[i].generic_string()));
       entry.id = "level-" + std::to_string(entries.size());
-      const Level level =
-          checkLevel((fs::path(options.folder) / file).string(), packs, options.maxProblems);
-      levels += levelHtml(entry, level, *renderer, options.maxProblems);
+      const Level level = checkLevel(inputs[i], *context.packs, context.problemLimit);
+      levels += levelHtml(entry, level, renderer, context.problemLimit);
       errors += entry.errors;
       warnings += entry.warnings;
       if (entry.errors > 0) ++withErrors;
     }
   } catch (const std::runtime_error& error) {
-    err << "quellon-grid: error: cannot make the gallery: " << error.what() << '\n';
+    err << ProgramName << ": error: cannot make the gallery: " << error.what() << '\n';
     return ExitUsage;
   }
 
@@ -346,7 +340,7 @@ int runGallery(const GalleryOptions& options, const BrickPacks& packs, std::ostr
     page += "</ol>\n</main>\n";
   }
   page += "</body>\n</html>\n";
-  if (!writeOutputFile(options.output, page, out, err)) return ExitUsage;
+  if (!writeOutputFile(options.output, page, context.out, err)) return ExitUsage;
   return withErrors > 0 ? ExitProblems : ExitSuccess;
 }
 

@@ -1,15 +1,12 @@
 #ifndef QUELLON_GRIDTOOL_GALLERY_H
 #define QUELLON_GRIDTOOL_GALLERY_H
 
-#include <cstdint>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "gridTool/brickPacks.h"
-#include "gridTool/levelRender.h"
+#include "gridTool/commands.h"
 
 // One self-contained HTML page showing every level file of a folder: pictures embedded as data
 // URLs, inline style, no script, nothing fetched.
@@ -22,8 +19,6 @@ struct GalleryOptions {
   std::string folder;
   // "-" for standard output.
   std::string output;
-  // Problems listed per level; the rest are counted in one line. 0 lists them all.
-  std::uint64_t maxProblems = 50;
 };
 
 // The level files below `folder`: every entry named *.grid that is not a folder, in any
@@ -38,12 +33,12 @@ std::vector<std::filesystem::path> findLevelFiles(const std::filesystem::path& f
 // are not UTF-8 and control characters other than tab and line feed replaced by U+FFFD.
 std::string htmlEscape(std::string_view text);
 
-// Writes the page of the folder's levels through writeOutputFile. `renderer`, when given, holds
-// the packs' images already decoded; else they are decoded once here. ExitSuccess when no level
-// has errors, ExitProblems when one has, ExitUsage when the folder cannot be read or the page
-// cannot be written (one line on `err`).
-int runGallery(const GalleryOptions& options, const BrickPacks& packs, std::ostream& out,
-               std::ostream& err, const LevelRenderer* renderer = nullptr);
+// Writes the page of the folder's levels through writeOutputFile, each level checked against
+// the context's packs and listed with at most its problemLimit problems (the rest counted in one
+// line), drawn with rendererFor(context). ExitSuccess when no level has errors, ExitProblems when
+// one has, ExitUsage when the folder cannot be read or the page cannot be written (one line on
+// `err`).
+int runGallery(const GalleryOptions& options, const Context& context);
 
 }  // namespace gridtool
 

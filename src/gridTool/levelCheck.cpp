@@ -241,7 +241,7 @@ void checkTwoCellBrick(const BrickData* cells, const BrickData& cell, BrickPart 
 
 void Level::count(Severity severity, Code code) {
   ++(severity == Severity::Error ? errors : warnings);
-  codesFound |= 1u << static_cast<unsigned>(code);
+  codesFound |= bit(code);
 }
 
 void Level::add(std::uint64_t line, Severity severity, Code code, std::string message) {
@@ -256,8 +256,7 @@ void Level::add(std::uint64_t line, Severity severity, Code code, std::string me
 }
 
 bool Level::editorOpensIt() const {
-  return opened && !found(Code::CannotOpen) && !found(Code::TooLarge) &&
-         !found(Code::UnreadableLine) && !found(Code::OutsideGrid);
+  return opened && (codesFound & RefusalCodes) == 0;
 }
 
 Level readLevelBytes(const std::string& file, std::string_view bytes, std::size_t problemLimit) {
@@ -404,8 +403,12 @@ std::string problemLine(const std::string& file, const Problem& problem) {
 }
 
 std::string omittedLine(const std::string& file, std::uint64_t omitted) {
-  return displayName(file) + ": note: " + std::to_string(omitted) + " more problem" +
-         (omitted == 1 ? "" : "s") + " not shown (--max-problems)";
+  return displayName(file) + ": note: " + plural(omitted, "more problem") +
+         " not shown (--max-problems)";
+}
+
+std::string plural(std::uint64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 }  // namespace gridtool

@@ -104,10 +104,16 @@ struct Level {
     return (keptCodes & bit(code)) != 0 && (problemLimit == 0 || problems.size() < problemLimit);
   }
   void count(Severity severity, Code code);
-  static std::uint32_t bit(Code code) { return 1u << static_cast<unsigned>(code); }
+  static constexpr std::uint32_t bit(Code code) { return 1u << static_cast<unsigned>(code); }
 
   std::uint32_t codesFound = 0;
 };
+
+// The kinds of problem that stop the editor opening a file (Level::editorOpensIt), a bit per
+// Code as in Level::keptCodes.
+inline constexpr std::uint32_t RefusalCodes =
+    Level::bit(Code::CannotOpen) | Level::bit(Code::TooLarge) | Level::bit(Code::UnreadableLine) |
+    Level::bit(Code::OutsideGrid);
 
 // Reads the file (or standard input for "-") and checks its lines: cannot-open, too-large,
 // unreadable-line, outside-grid, duplicate-cell, empty-cell-line and ignored-text. Only a
@@ -135,6 +141,8 @@ std::string problemLine(const std::string& file, const Problem& problem);
 // "FILE: note: 12 more problems not shown (--max-problems)".
 std::string omittedLine(const std::string& file, std::uint64_t omitted);
 const char* severityName(Severity severity);
+// The count and the noun, an "s" added unless the count is 1: "1 file", "3 files".
+std::string plural(std::uint64_t count, const char* noun);
 
 }  // namespace gridtool
 

@@ -1,9 +1,7 @@
 #include "gridTool/levelRender.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -128,6 +126,22 @@ std::string Picture::png() const {
   return bytes;
 }
 
+Picture drawPicture(cairo_format_t format, int width, int height, const char* failure,
+                    const std::function<void(cairo_t*)>& draw) {
+  Picture picture(cairo_image_surface_create(format, width, height));
+  if (picture.empty()) throw std::runtime_error("cannot make a picture of the level");
+  cairo_t* cr = cairo_create(picture.surface());
+  draw(cr);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(picture.surface());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(std::string("cannot ") + failure + ": " +
+                             cairo_status_to_string(status));
+  }
+  return picture;
+}
+
 Picture decodePng(const std::string& bytes) {
   ByteReader reader{bytes, 0};
   return Picture(cairo_image_surface_create_from_png_stream(readBytes, &reader));
@@ -139,21 +153,14 @@ Picture decodeImageFile(const std::filesystem::path& file) {
   const FileDescriptor fd = wholefile::openRegular(file, reason);
   if (!fd.valid()) return Picture();
   // The header first: an image too large to draw is never read whole nor decoded.
-  char header[pngheader::HeaderBytes];
-  ssize_t got;
-  do {
-    got = ::pread(fd.get(), header, sizeof header, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return Picture();
-  const std::optional<pngheader::PngSize> size =
-      pngheader::readSize(std::string_view(header, static_cast<std::size_t>(got)));
-  if (!size || size->width > MaxImageSide || size->height > MaxImageSide) return Picture();
+  const std::optional<pngheader::PngSize> size = pngheader::readSize(fd.get());
+  if (!size || !fitsImageSide(size->width, size->height)) return Picture();
   std::string bytes;
   if (!wholefile::read(fd.get(), packlist::MaxImageBytes, bytes, reason)) return Picture();
   Picture picture = decodePng(bytes);
   // The header read first and the one decoded may differ if the file changed in between.
-  if (picture.width() > static_cast<int>(MaxImageSide) ||
-      picture.height() > static_cast<int>(MaxImageSide)) {
+  if (!fitsImageSide(static_cast<std::uint32_t>(picture.width()),
+                     static_cast<std::uint32_t>(picture.height()))) {
     return Picture();
   }
   return picture;
@@ -171,21 +178,12 @@ const Picture& LevelRenderer::image(std::size_t category, std::size_t subCategor
 }
 
 Picture LevelRenderer::render(const GridData& grid, const Overlay& overlay) const {
-  Picture picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                             static_cast<int>(grid.width()) * CellPixels,
-                                             static_cast<int>(grid.height()) * CellPixels));
-  if (picture.empty()) throw std::runtime_error("cannot make a picture of the level");
-  cairo_t* cr = cairo_create(picture.surface());
-  draw(cr, grid);
-  if (overlay) overlay(cr);
-  const cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(picture.surface());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("cannot draw the level: ") +
-                             cairo_status_to_string(status));
-  }
-  return picture;
+  return drawPicture(CAIRO_FORMAT_RGB24, static_cast<int>(grid.width()) * CellPixels,
+                     static_cast<int>(grid.height()) * CellPixels, "draw the level",
+                     [&](cairo_t* cr) {
+                       draw(cr, grid);
+                       if (overlay) overlay(cr);
+                     });
 }
 
 void LevelRenderer::draw(cairo_t* cr, const GridData& grid) const {

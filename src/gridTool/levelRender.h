@@ -49,6 +49,12 @@ class Picture {
   cairo_surface_t* surface_ = nullptr;
 };
 
+// A new width x height picture drawn by `draw` on a context made for it, flushed. Throws
+// std::runtime_error: "cannot make a picture of the level" when cairo cannot make the surface,
+// "cannot FAILURE: STATUS" when the context ends in an error state.
+Picture drawPicture(cairo_format_t format, int width, int height, const char* failure,
+                    const std::function<void(cairo_t*)>& draw);
+
 // Decodes PNG bytes with cairo; an empty picture when they are no PNG image.
 Picture decodePng(const std::string& bytes);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "data/displayName.h"
@@ -16,26 +17,17 @@ namespace {
 // averaging (pixman's separable box convolution) where BILINEAR would sample a few pixels and
 // alias the brick art.
 Picture drawScaled(const Picture& picture, int width, int height) {
-  const cairo_format_t format = cairo_image_surface_get_format(picture.surface());
-  Picture scaled(cairo_image_surface_create(format, width, height));
-  if (scaled.empty()) throw std::runtime_error("cannot make a picture of the level");
-  cairo_t* cr = cairo_create(scaled.surface());
-  // Each side's own factor, so that the rounded size is covered exactly.
-  cairo_scale(cr, static_cast<double>(width) / picture.width(),
-              static_cast<double>(height) / picture.height());
-  cairo_set_source_surface(cr, picture.surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  const cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(scaled.surface());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("cannot scale the picture: ") +
-                             cairo_status_to_string(status));
-  }
-  return scaled;
+  return drawPicture(cairo_image_surface_get_format(picture.surface()), width, height,
+                     "scale the picture", [&](cairo_t* cr) {
+                       // Each side's own factor, so that the rounded size is covered exactly.
+                       cairo_scale(cr, static_cast<double>(width) / picture.width(),
+                                   static_cast<double>(height) / picture.height());
+                       cairo_set_source_surface(cr, picture.surface(), 0, 0);
+                       cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+                       cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                       cairo_paint(cr);
+                     });
 }
 
 }  // namespace
@@ -62,25 +54,26 @@ Picture scalePicture(const Picture& picture, int size) {
   return drawScaled(*source, newWidth, newHeight);
 }
 
-int runThumbnail(const ThumbnailOptions& options, const BrickPacks& packs, std::ostream& out,
-                 std::ostream& err) {
+int runThumbnail(const ThumbnailOptions& options, const Context& context) {
+  std::ostream& err = context.err;
   if (outputIsAnInput(options.output, {options.input}, err)) return ExitUsage;
   const Level level = readLevel(options.input);
   if (!level.opened) {
     std::string reason = "the file cannot be read";
     for (const Problem& problem : level.problems)
       if (problem.code == Code::CannotOpen) reason = problem.message;
-    err << "quellon-grid: error: no thumbnail of " << displayName(options.input) << ": " << reason
-        << '\n';
+    err << ProgramName << ": error: no thumbnail of " << displayName(options.input) << ": "
+        << reason << '\n';
     return ExitUsage;
   }
   try {
-    const LevelRenderer renderer(packs);
-    const Picture thumbnail = scalePicture(
-        renderer.render(level.grid), std::clamp(options.size, MinThumbnailSize, MaxThumbnailSize));
-    return writePicture(options.output, thumbnail, out, err) ? ExitSuccess : ExitUsage;
+    std::optional<LevelRenderer> own;
+    const Picture thumbnail =
+        scalePicture(rendererFor(context, own).render(level.grid),
+                     std::clamp(options.size, MinThumbnailSize, MaxThumbnailSize));
+    return writePicture(options.output, thumbnail, context.out, err) ? ExitSuccess : ExitUsage;
   } catch (const std::runtime_error& error) {
-    err << "quellon-grid: error: no thumbnail of " << displayName(options.input) << ": "
+    err << ProgramName << ": error: no thumbnail of " << displayName(options.input) << ": "
         << error.what() << '\n';
     return ExitUsage;
   }

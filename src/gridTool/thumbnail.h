@@ -1,10 +1,9 @@
 #ifndef QUELLON_GRIDTOOL_THUMBNAIL_H
 #define QUELLON_GRIDTOOL_THUMBNAIL_H
 
-#include <ostream>
 #include <string>
 
-#include "gridTool/brickPacks.h"
+#include "gridTool/commands.h"
 #include "gridTool/levelRender.h"
 
 // Small pictures of levels: file managers' thumbnails, and the gallery page's pictures.
@@ -28,12 +27,11 @@ struct ThumbnailOptions {
   std::string output;
 };
 
-// Writes the picture of the level as read (lines the editor refuses are left out), scaled to
-// at most `size`, through writePicture. ExitSuccess even when the level has problems;
-// ExitUsage when the input cannot be read or the output cannot be written, with one line on
-// `err`.
-int runThumbnail(const ThumbnailOptions& options, const BrickPacks& packs, std::ostream& out,
-                 std::ostream& err);
+// Writes the picture of the level as read (lines the editor refuses are left out), drawn with
+// rendererFor(context) and scaled to at most `size`, through writePicture. ExitSuccess even when
+// the level has problems; ExitUsage when the input cannot be read or the output cannot be
+// written, with one line on `err`.
+int runThumbnail(const ThumbnailOptions& options, const Context& context);
 
 }  // namespace gridtool
 
