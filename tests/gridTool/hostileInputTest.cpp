@@ -40,13 +40,22 @@ std::string repeated(const std::string& line, std::size_t bytes) {
   return text;
 }
 
+void expectHolds(const std::string& stream, const std::string& part, const char* name) {
+  if (part.empty()) {
+    EXPECT_EQ(stream.substr(0, 2000), "") << name << " is not empty";
+  } else {
+    EXPECT_NE(stream.find(part), std::string::npos) << name << ": " << stream.substr(0, 2000);
+  }
+}
+
 struct HostileCase {
   const char* name;
   // Makes the files in the working folder.
   std::function<void(const fs::path&)> setup;
   std::vector<std::string> args;
   int status;
-  // Present in the output, or in the error output.
+  // Present in the output, or in the error output; an empty expectation means that the stream
+  // is empty.
   std::string outHas;
   std::string errHas;
   // Files (relative to the working folder) that must keep their bytes.
@@ -234,8 +243,8 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
     for (const std::string& name : c.unchanged) before[name] = readBytes(folder / name);
     const Outcome result = runGridTool(folder.path(), c.args, c.options);
     EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_NE(result.out.find(c.outHas), std::string::npos) << result.out.substr(0, 2000);
-    EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err.substr(0, 2000);
+    expectHolds(result.out, c.outHas, "standard output");
+    expectHolds(result.err, c.errHas, "standard error");
     EXPECT_LT(result.out.size() + result.err.size(), OutputBound);
     EXPECT_LT(result.peakKiB, PeakBoundKiB);
     for (const auto& [name, bytes] : before) EXPECT_EQ(readBytes(folder / name), bytes) << name;
