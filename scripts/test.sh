@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds and runs every test headless:
-# once in a normal build, then the libFuzzer targets (fuzz/, built with clang in build-fuzz), then
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors here. Last
-# it makes the Debian package, checks it (lintian, appstreamcli, desktop-file-validate, man) and,
-# as root, installs it, runs the installed editor and purges it again. Each stage builds only
-# what it runs, and the time and CPU time of every stage is printed at the end.
+# once in the build the Debian package is made from (Release, Debian's build flags, the
+# benchmark programs compiled too), then the libFuzzer targets (fuzz/, built with clang in
+# build-fuzz), then once more under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are
+# errors here. Last it packs that first build as the Debian package, checks the package
+# (lintian, appstreamcli, desktop-file-validate, man) and, as root, installs it, runs the
+# installed editor and purges it again. The time and CPU time of every stage is printed at the
+# end.
 #   FUZZ_SECONDS   the fuzzing time, shared by all fuzz targets (default 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+root_dir=$root
+source "$root/scripts/debian-build.sh"
+# What the build writes and the package takes in gets Debian's permissions, whoever runs this.
+umask 022
 
 declare -a summary=()
 # Sets cpu_now to the CPU seconds (user, then system) of the finished child processes of this
@@ -62,6 +68,14 @@ configure_and_build() {
     -DQUELLON_BENCHMARKS=OFF "$@"
   cmake --build "$dir" -j "$jobs"
 }
+# The build that ships: tested here, then packed. The benchmark programs are compiled with it
+# (not run), and their scripts read by bash, so that neither breaks unseen.
+shipped_build() {
+  debian_configure "$root/build" -DBUILD_TESTING=ON -DQUELLON_WERROR=ON -DQUELLON_BENCHMARKS=ON
+  cmake --build "$root/build" -j "$jobs"
+  local script
+  for script in "$root"/bench/*.sh "$root"/bench/*/*.sh; do bash -n "$script"; done
+}
 # Most tests wait on the X server or on a program they start: one more test than cores keeps
 # the processors busy.
 run_tests() {
@@ -108,29 +122,26 @@ format_check() {
 }
 
 package_stage() {
-  bash "$root/scripts/package.sh" "$root/build-package"
+  debian_pack "$root/build"
 }
 package_test() {
   local deb
-  deb=$(ls "$root"/build-package/quellon-editor_*.deb)
+  deb=$(ls "$root"/build/quellon-editor_*.deb)
   xvfb-run -a -s "-screen 0 1600x1200x24" \
-    python3 "$root/tests/e2e/package.py" --deb "$deb" --artifacts "$root/build-package/artifacts"
+    python3 "$root/tests/e2e/package.py" --deb "$deb" --artifacts "$root/build/package-artifacts"
 }
 
 stage "Formatting" format_check
-# The test builds keep line tables only (-g1: what a failing test's or a sanitizer's stack trace
-# names) and the normal build optimises lightly: together close to half the compile time of
-# -O2 -g, for the same tests.
-stage "Normal build: compile" configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-stage "Normal build: tests" run_tests "$root/build"
+stage "Shipped build: compile" shipped_build
+stage "Shipped build: tests" run_tests "$root/build"
 stage "Fuzzing: compile and run" fuzz_stage
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Unoptimised, the sanitizer build spends its time parsing headers: precompiled ones pay there
-# (a sixth of its compile time), where in the optimised builds they do not.
+# The sanitizer build keeps line tables only (-g1: what a sanitizer's stack trace names).
+# Unoptimised, it spends its time parsing headers: precompiled ones pay there (a sixth of its
+# compile time), where in the optimised builds they do not.
 stage "Sanitizer build: compile" configure_and_build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DQUELLON_SANITIZE=ON -DQUELLON_PCH=ON
 stage "Sanitizer build: tests" run_tests "$root/build-asan"
