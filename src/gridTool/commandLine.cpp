@@ -23,11 +23,13 @@ namespace gridtool {
 
 namespace {
 
+// True of every command; each command's --help ends with its own "Exit status:" paragraph,
+// whose statuses are ';'-separated, each clause beginning with its number.
 const char* const ExitStatusText =
-    "Exit status: 0 all fine; 1 problems found in a level (for check, a file that cannot be "
-    "opened is such a problem; for diff, the levels differ); 2 the command could not do its job "
-    "(a usage error, an input it cannot open, an output that cannot be written, no runtime "
-    "tree).";
+    "Exit status: 0 success, as each command's --help says; 1 the command found what it looks "
+    "for: errors in a level, levels that differ, a file not in the saved form (show, bricks and "
+    "thumbnail never end with 1); 2 the command could not do its job: a usage error, an input it "
+    "cannot open, an output that cannot be written, no runtime tree.";
 
 const char* const LevelPathsText =
     "A folder means every *.grid file below it, in sorted order; '-' reads standard input, "
@@ -75,8 +77,11 @@ void defineCheck(CLI::App& command, Options& options) {
   command.footer(std::string(LevelPathsText) +
                  " A closing line on standard error counts the errors and warnings, unless "
                  "--quiet. --max-problems N (default 50, 0 for all) limits the problems printed "
-                 "per level.\n\n" +
-                 ExitStatusText);
+                 "per level.\n\n"
+                 "Exit status: 0 no level has an error (nor a warning, with --strict); 1 a level "
+                 "has one, a file that cannot be opened being such an error; 2 a folder that "
+                 "cannot be listed, standard output that cannot be written, a usage error or no "
+                 "runtime tree.");
 }
 
 void defineRender(CLI::App& command, Options& options) {
@@ -85,17 +90,26 @@ void defineRender(CLI::App& command, Options& options) {
   command.add_option("-o,--output", render.output, "PNG file to write ('-': standard output)")
       ->required()
       ->option_text("OUT.png");
-  command.footer(std::string("A level with errors is drawn as the editor draws it, white discs "
-                             "for unknown bricks, and exits 1; a level the editor cannot open "
-                             "gets no picture.\n\n") +
-                 ExitStatusText);
+  command.footer(
+      "A level with errors is drawn as the editor draws it, white discs for unknown bricks; a "
+      "level the editor cannot open gets no picture. The errors go to standard error as check "
+      "prints them.\n\n"
+      "Exit status: 0 the level has no error and its picture was written; 1 the level has errors "
+      "(drawn, unless the editor cannot open it); 2 the level cannot be opened, the picture "
+      "cannot be written, a usage error or no runtime tree.");
 }
 
 void defineInfo(CLI::App& command, Options& options) {
   InfoOptions& info = options.info;
   addFormatOption(command, info.format, "Output: text (default) or json");
   command.add_option("PATH", info.files, "Level files, folders or -")->required();
-  command.footer(std::string(LevelPathsText) + "\n\n" + ExitStatusText);
+  command.footer(std::string(LevelPathsText) +
+                 " The errors of a level go to standard error as check prints them (its "
+                 "warnings are left to check); a level the editor cannot open is not "
+                 "described.\n\n"
+                 "Exit status: 0 every level was described, warnings or not; 1 a level has "
+                 "errors; 2 a level cannot be opened, a folder cannot be listed, standard output "
+                 "cannot be written, a usage error or no runtime tree.");
 }
 
 void defineFmt(CLI::App& command, Options& options) {
@@ -105,8 +119,11 @@ void defineFmt(CLI::App& command, Options& options) {
   command.add_option("PATH", fmt.files, "Level files, folders or - (printed tidied)")->required();
   command.footer(std::string(LevelPathsText) +
                  " A file with errors, or with text after a line's fourth number (which the "
-                 "editor ignores), is never rewritten.\n\n" +
-                 ExitStatusText);
+                 "editor ignores), is never rewritten.\n\n"
+                 "Exit status: 0 every file is (now) in the form the editor saves; 1 a file was "
+                 "not rewritten for its errors or for text the editor ignores, or, with --check, "
+                 "a file is not in that form; 2 a file cannot be opened or rewritten, a folder "
+                 "cannot be listed, a usage error or no runtime tree.");
 }
 
 void defineDiff(CLI::App& command, Options& options) {
@@ -136,9 +153,9 @@ void defineDiff(CLI::App& command, Options& options) {
           "removed NAME' or '... changed OLD-NAME -> NEW-NAME'; identical levels print "
           "nothing.\n\n") +
       PictureColoursText + "\n\n" +
-      "Exit status, as diff's: 0 the levels are the same, 1 they differ, 2 trouble: a level "
-      "that cannot be read or has errors (reported as check reports them, on standard error), "
-      "a picture that cannot be written, a usage error or no runtime tree.");
+      "Exit status: 0 the levels are the same; 1 they differ; 2 a level that cannot be read or "
+      "has errors (reported as check reports them, on standard error), a picture that cannot "
+      "be written, a usage error or no runtime tree.");
 }
 
 void defineShow(CLI::App& command, Options& options) {
@@ -150,8 +167,8 @@ void defineShow(CLI::App& command, Options& options) {
           "after the bricks, so that git can diff any level. With '*.grid diff=quellon' in "
           ".gitattributes and 'git config diff.quellon.textconv \"quellon-grid show\"', git "
           "diff and git log -p name the bricks that changed. It needs no runtime tree.\n\n") +
-      "Exit status: 0 the level was shown, problems or not; 2 a file that cannot be opened or a "
-      "usage error.");
+      "Exit status: 0 the level was shown, problems or not; 2 a file that cannot be opened, "
+      "standard output that cannot be written or a usage error.");
 }
 
 void defineBricks(CLI::App& command, Options& options) {
@@ -160,7 +177,8 @@ void defineBricks(CLI::App& command, Options& options) {
                   "\"subCategory\", \"name\", \"categoryTitle\", \"cells\"}");
   command.footer(std::string("A two-cell brick takes its sub-category (left half) and the next "
                              "one (right half). It needs no runtime tree.\n\n") +
-                 ExitStatusText);
+                 "Exit status: 0 the bricks were listed; 2 standard output cannot be written or "
+                 "a usage error.");
 }
 
 void defineThumbnail(CLI::App& command, Options& options) {
@@ -175,8 +193,9 @@ void defineThumbnail(CLI::App& command, Options& options) {
   command.footer(
       std::string("For file managers: /usr/share/thumbnailers/quellon-grid.thumbnailer runs "
                   "'quellon-grid thumbnail -s %s %i %o'. A level with problems gets a picture "
-                  "of what can be read, with status 0.\n\n") +
-      ExitStatusText);
+                  "of what can be read.\n\n") +
+      "Exit status: 0 the picture was written, problems in the level or not; 2 the level cannot "
+      "be opened, the picture cannot be written, a usage error or no runtime tree.");
 }
 
 void defineGallery(CLI::App& command, Options& options) {
@@ -189,7 +208,9 @@ void defineGallery(CLI::App& command, Options& options) {
       std::string("The page embeds its pictures and needs no network: it opens from a file. "
                   "Levels with errors are framed and marked. --max-problems N limits the "
                   "problems listed per level.\n\n") +
-      ExitStatusText);
+      "Exit status: 0 the page was written and no level has errors; 1 the page was written and "
+      "a level has errors (a level file that cannot be read is one); 2 the folder cannot be "
+      "read, the page cannot be written, a usage error or no runtime tree.");
 }
 
 // One command of the tool: its name and help, its options, and what runs it.
@@ -211,8 +232,8 @@ const CommandEntry Commands[] = {
      defineRender, [](const Options& o, const Context& c) { return runRender(o.render, c); }},
     {"info",
      "Describe each level: its bricks per category and per brick by their catalogue names (a "
-     "two-cell brick counts once) and the rows in use.",
-     false, defineInfo, [](const Options& o, const Context& c) { return runInfo(o.info, c); }},
+     "two-cell brick counts once) and the rows in use. Exit 1 when a level has errors.",
+     true, defineInfo, [](const Options& o, const Context& c) { return runInfo(o.info, c); }},
     {"fmt",
      "Rewrite each level file in the form the editor's save writes (row by row, a later line for "
      "the same cell winning, lines of category 0 dropped), with the editor's safe save.",

@@ -478,20 +478,25 @@ int runInfo(const InfoOptions& options, const Context& context) {
   std::optional<JsonArrayWriter> json;
   if (options.format == Format::Json) json.emplace(context.out);
   bool first = true;
+  // The bricks of a level the editor refuses are not checked: render reports it so too.
   const auto read = [&context](const std::string& path) {
-    return readLevel(path, context.problemLimit, RefusalCodes);
+    Level level = readLevel(path, context.problemLimit);
+    if (level.editorOpensIt()) checkBricks(level, *context.packs);
+    return level;
   };
   forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
     if (unopenable(level)) {
-      printProblems(level, context.err);
+      printProblems(level, context.err, Severity::Error);
       status = ExitTrouble;
       return;
     }
-    if (!level.editorOpensIt()) {
-      printProblems(level, context.err);
+    // Errors as render reports them; warnings are check's. A level the editor opens is still
+    // described, as the editor shows it.
+    if (level.hasErrors()) {
+      printProblems(level, context.err, Severity::Error);
       status = std::max(status, ExitProblems);
-      return;
     }
+    if (!level.editorOpensIt()) return;
     const LevelSummary summary = summarize(level.grid);
     if (json) {
       json->add(summaryJson(displayName(level.file), summary));

@@ -19,7 +19,7 @@ namespace gridtool {
 // The program's name, which begins its messages ("quellon-grid: error: ...").
 inline constexpr const char* ProgramName = "quellon-grid";
 
-// Exit statuses, the same rule for every command.
+// Exit statuses. Each command's --help names those it ends with and what each means for it.
 inline constexpr int ExitSuccess = 0;
 // Problems found in a level (for check, a file that cannot be opened is one; for diff, the
 // levels differ).
@@ -69,6 +69,8 @@ struct InfoOptions {
   Format format = Format::Text;
   std::vector<std::string> files;
 };
+// Describes on `out` each level the editor opens, its errors (not its warnings) going to `err`
+// as render reports them; a level the editor refuses is not described, only its errors reported.
 int runInfo(const InfoOptions& options, const Context& context);
 
 struct FmtOptions {

@@ -170,6 +170,7 @@ TEST_F(GridTool, RenderWritesThePictureOfALevelTheEditorOpens) {
     std::string level;
     std::string output;
     int status;
+    // How standard error begins; empty: it is empty.
     std::string errorStart;
     bool picture;
   } cases[] = {
@@ -192,7 +193,11 @@ TEST_F(GridTool, RenderWritesThePictureOfALevelTheEditorOpens) {
     const bool missing = c.errorStart.rfind("missing.grid", 0) == 0;
     const Outcome result = run({"render", missing ? "missing.grid" : "level.grid", "-o", c.output});
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err.substr(0, c.errorStart.size()), c.errorStart) << result.err;
+    if (c.errorStart.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.substr(0, c.errorStart.size()), c.errorStart) << result.err;
+    }
     const std::string png = c.output == "-" ? result.out : readBytes(work / c.output);
     if (!c.picture) {
       EXPECT_FALSE(fs::exists(work / c.output));
@@ -223,16 +228,25 @@ TEST_F(GridTool, InfoCountsBricksByTheirCatalogueNames) {
             "    Gold brick: 1\n"
             "  category 9: 1\n"
             "    unlisted brick 9:0: 1\n");
-  EXPECT_EQ(text.err,
-            "bad.grid:2: error: the editor cannot read this line: it expects four unsigned "
-            "numbers, row column category sub-category [unreadable-line]\n"
-            "empty.grid: error: cannot read the file: No such file or directory [cannot-open]\n");
+  // The lone half and the unlisted pair are errors, reported as render reports them; the level
+  // is described all the same, as the editor opens it.
+  const std::string aErrors =
+      "a.grid:5: error: left half of Silver brick (2:4) at row 7, column 5 without its right half "
+      "(2:5) in column 6 [broken-two-cell-brick]\n"
+      "a.grid:6: error: brick 9:0 at row 7, column 9 is not in the loaded packs (the packs hold "
+      "8 categories); the editor draws a white disc [unknown-brick]\n";
+  EXPECT_EQ(text.err, aErrors +
+                          "bad.grid:2: error: the editor cannot read this line: it expects four "
+                          "unsigned numbers, row column category sub-category [unreadable-line]\n"
+                          "empty.grid: error: cannot read the file: No such file or directory "
+                          "[cannot-open]\n");
   EXPECT_EQ(text.status, 2);
   EXPECT_EQ(run({"info", "a.grid", "bad.grid"}).status, 1);
 
   file("b.grid", "0 0 1 1\n1 0 1 1\n3 0 1 1\n");
   const Outcome json = run({"info", "--format", "json", "a.grid", "b.grid"});
-  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, aErrors);
   const nlohmann::json levels = nlohmann::json::parse(json.out);
   ASSERT_EQ(levels.size(), 2u);
   EXPECT_EQ(levels[0].at("bricks"), 5);
