@@ -555,20 +555,80 @@ class BytesContent : public Content {
   std::size_t reached_ = 0;
 };
 
+// Where a write to a path goes: the file its links lead to (which need not exist yet), that
+// file's name and its folder, open with O_PATH.
+struct Destination {
+  fs::path target;
+  std::string name;
+  FileDescriptor folderFd;
+};
+
+// False with a short reason when the path names no place for a file: an empty path, a loop of
+// links, a folder's own name, a missing or unreachable folder.
+bool locate(const fs::path& path, Destination& destination, std::string& reason) {
+  if (path.empty()) {
+    reason = reasonOf(ENOENT);
+    return false;
+  }
+  if (!resolveLinks(path, destination.target)) {
+    reason = reasonOf(ELOOP);
+    return false;
+  }
+  const fs::path& target = destination.target;
+  destination.name = target.filename().native();
+  const std::string& name = destination.name;
+  if (name.empty() || name == "." || name == "..") {
+    reason = wholefile::DirectoryReason;
+    return false;
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  destination.folderFd = FileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!destination.folderFd.valid()) {
+    reason = reasonOf(errno);
+    return false;
+  }
+  return true;
+}
+
+// Opens the regular file `name` in the folder for writing, or creates it when there is none;
+// `created` tells which. Anything else at the name is refused before it is opened, so a FIFO
+// or a device never blocks or receives a byte.
+FileDescriptor openOrCreate(int folderFd, const std::string& name, bool& created) {
+  // An entry removed or made between the look and the open is looked at again, a few times.
+  constexpr int Attempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    struct stat found {};
+    created = false;
+    FileDescriptor fd;
+    if (::fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(found.st_mode))
+        throw std::runtime_error(wholefile::notRegularReason(found.st_mode));
+      fd = FileDescriptor(::openat(folderFd, name.c_str(),
+                                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    } else if (errno == ENOENT) {
+      fd = FileDescriptor(::openat(folderFd, name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      created = fd.valid();
+    } else {
+      throw std::runtime_error(reasonOf(errno));
+    }
+    if (fd.valid()) return fd;
+    if ((errno != ENOENT && errno != EEXIST) || attempt == Attempts) {
+      throw std::runtime_error(reasonOf(errno));
+    }
+  }
+}
+
 }  // namespace
 
 void replace(const fs::path& path, Content& content) {
   const FileSizeSignalIgnored fileSizeSignalIgnored;
-  if (path.empty()) throw content.openFailure(reasonOf(ENOENT));
-
-  fs::path target;
-  if (!resolveLinks(path, target)) throw content.openFailure(reasonOf(ELOOP));
-  const std::string name = target.filename().native();
-  if (name.empty() || name == "." || name == "..")
-    throw content.openFailure(wholefile::DirectoryReason);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const FileDescriptor folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folderFd.valid()) throw content.openFailure(reasonOf(errno));
+  Destination destination;
+  std::string reason;
+  if (!locate(path, destination, reason)) throw content.openFailure(reason);
+  const fs::path& target = destination.target;
+  const std::string& name = destination.name;
+  const FileDescriptor& folderFd = destination.folderFd;
 
   // Only a regular file is replaced, and only one the user may write. Nothing at the path is
   // opened before its type is known, so a FIFO or a device is refused without blocking.
@@ -602,6 +662,44 @@ void replace(const fs::path& path, Content& content) {
 void replaceWithBytes(const fs::path& target, std::string_view bytes) {
   BytesContent content(bytes);
   replace(target, content);
+}
+
+void writeInPlace(const fs::path& path, std::string_view bytes) {
+  const FileSizeSignalIgnored fileSizeSignalIgnored;
+  Destination destination;
+  std::string reason;
+  if (!locate(path, destination, reason)) throw std::runtime_error(reason);
+  const int folderFd = destination.folderFd.get();
+  const std::string& name = destination.name;
+
+  bool created = false;
+  const FileDescriptor fd = openOrCreate(folderFd, name, created);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) throw std::runtime_error(reasonOf(errno));
+  // Swapped for something else between the look and the open.
+  if (!S_ISREG(opened.st_mode))
+    throw std::runtime_error(wholefile::notRegularReason(opened.st_mode));
+
+  try {
+    if (::ftruncate(fd.get(), 0) != 0) throw std::runtime_error(reasonOf(errno));
+    // Written and closed through a second descriptor, so that a failure that shows only at close
+    // is seen while the file can still be emptied through the first.
+    FileDescriptor writer(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!writer.valid()) throw std::runtime_error(reasonOf(errno));
+    BytesContent content(bytes);
+    content.writeTo(writer.get());
+    if (SyncToDisk && !syncFile(writer.get())) throw std::runtime_error(reasonOf(errno));
+    if (!writer.close()) throw std::runtime_error(reasonOf(errno));
+  } catch (...) {
+    struct stat named {};
+    if (created && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      ::unlinkat(folderFd, name.c_str(), 0);
+    } else if (::ftruncate(fd.get(), 0) == 0) {
+      syncFile(fd.get());
+    }
+    throw;
+  }
 }
 
 }  // namespace safefile

@@ -79,6 +79,21 @@ void replace(const std::filesystem::path& target, Content& content);
 // is not a regular file", "it is a directory", "Permission denied"); the caller names the path.
 void replaceWithBytes(const std::filesystem::path& target, std::string_view bytes);
 
+// Writes `bytes` into the file at `target` itself, for a caller that made the file and reads
+// the bytes back through a descriptor it holds (a thumbnail service does), which a file renamed
+// over the name would never reach. An existing regular file keeps its inode and with it owner,
+// group, mode, links and attributes; its old bytes are gone, as it is cut to nothing before the
+// writing. A name that does not exist gets a new file of mode 0666 less the umask (or the
+// folder's default ACL). Symbolic links are followed to the file they lead to, as by replace; a
+// FIFO, socket, device or directory is refused without being opened. Returns once the bytes are
+// on the disk (fsync) and the file is closed.
+//
+// SIGXFSZ is ignored meanwhile, as in replace. When a write, the flush or the close fails (a
+// full disk, a file-size limit) the file never keeps part of the bytes: a file this call made
+// is removed again and an existing one is left empty. Throws std::runtime_error with a short
+// reason, as replaceWithBytes does.
+void writeInPlace(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace safefile
 
 #endif

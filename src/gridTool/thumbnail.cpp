@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "data/displayName.h"
+#include "data/safeFile.h"
 #include "gridTool/commands.h"
 #include "gridTool/levelCheck.h"
 
@@ -66,14 +67,29 @@ int runThumbnail(const ThumbnailOptions& options, const Context& context) {
         << reason << '\n';
     return ExitUsage;
   }
+  std::string png;
   try {
     std::optional<LevelRenderer> own;
     const Picture thumbnail =
         scalePicture(rendererFor(context, own).render(level.grid),
                      std::clamp(options.size, MinThumbnailSize, MaxThumbnailSize));
-    return writePicture(options.output, thumbnail, context.out, err) ? ExitSuccess : ExitUsage;
+    if (options.output == "-") {
+      return writePicture(options.output, thumbnail, context.out, err) ? ExitSuccess : ExitUsage;
+    }
+    png = thumbnail.png();
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: no thumbnail of " << displayName(options.input) << ": "
+        << error.what() << '\n';
+    return ExitUsage;
+  }
+  // Into the named file itself: a thumbnail service makes the file, runs the thumbnailer and
+  // reads the picture through the descriptor it holds, so a new file renamed over the name
+  // would leave it reading its own empty file.
+  try {
+    safefile::writeInPlace(options.output, png);
+    return ExitSuccess;
+  } catch (const std::exception& error) {
+    err << ProgramName << ": error: cannot write " << quotedName(options.output) << ": "
         << error.what() << '\n';
     return ExitUsage;
   }

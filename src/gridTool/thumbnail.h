@@ -28,9 +28,11 @@ struct ThumbnailOptions {
 };
 
 // Writes the picture of the level as read (lines the editor refuses are left out), drawn with
-// rendererFor(context) and scaled to at most `size`, through writePicture. ExitSuccess even when
+// rendererFor(context) and scaled to at most `size`, into the output file itself
+// (safefile::writeInPlace), or on standard output through writePicture. ExitSuccess even when
 // the level has problems; ExitUsage when the input cannot be read or the output cannot be
-// written, with one line on `err`.
+// written, with one line on `err`; an output that cannot be written to its end is left empty
+// (or, if the command made it, removed).
 int runThumbnail(const ThumbnailOptions& options, const Context& context);
 
 }  // namespace gridtool

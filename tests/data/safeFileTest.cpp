@@ -1,6 +1,7 @@
 // Replacing a file under hostile conditions, through the grid save and through replaceWithBytes:
 // files that only look like a save's temporary files, temporary files a killed save left, a
-// file-size limit, targets that are no regular file. Each save runs in a child process with
+// file-size limit, targets that are no regular file. Then writing into a file in place
+// (writeInPlace) under the same conditions. Each save runs in a child process with
 // the default action of SIGXFSZ (which ends a process) and a time limit, so a save that blocks
 // or is killed fails its case instead of hanging or ending the test program.
 #include <fcntl.h>
@@ -333,6 +334,158 @@ TEST_P(HostileSave, GivesItsMessageAndTouchesOnlyItsOwnFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileSave, testing::ValuesIn(HostileCases),
                          [](const testing::TestParamInfo<HostileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Writing in place --------------------------------------------------------------------------
+
+// What writeInPlace leaves at the name it was given (or where its link leads).
+enum class Left { NewBytesSameFile, NewFile, Empty, Nothing, Untouched };
+
+struct InPlaceCase {
+  const char* name;
+  // Makes the folder; the target is dir / "castle.png" unless it says otherwise. Returns the
+  // file that is to receive the bytes (the target, or where its links lead).
+  std::function<fs::path(Fixture&)> prepare;
+  rlim_t limit;
+  const char* message;  // "" for a write that succeeds
+  Left left;
+};
+
+// clang-format off
+const InPlaceCase InPlaceCases[] = {
+  {"ExistingFileKeepsInodeAndMode", [](Fixture& f) {
+     writeOld(f);
+     if (::chmod(f.target.c_str(), 0640) != 0) throw std::logic_error("chmod");
+     return f.target;
+   }, RLIM_INFINITY, "", Left::NewBytesSameFile},
+  {"LongerFileIsCut", [](Fixture& f) {
+     datatest::writeBytes(f.target, std::string(3 * NewBytes.size(), 'o'));
+     return f.target;
+   }, RLIM_INFINITY, "", Left::NewBytesSameFile},
+  {"NewFileTakesTheUmask", [](Fixture& f) {
+     return f.target;
+   }, RLIM_INFINITY, "", Left::NewFile},
+  {"LinkLeadsToTheFile", [](Fixture& f) {
+     datatest::writeBytes(f.dir / "real.png", OldBytes);
+     fs::create_symlink("real.png", f.target);
+     return f.dir / "real.png";
+   }, RLIM_INFINITY, "", Left::NewBytesSameFile},
+  {"LinkToAFileNotYetMade", [](Fixture& f) {
+     fs::create_symlink("real.png", f.target);
+     return f.dir / "real.png";
+   }, RLIM_INFINITY, "", Left::NewFile},
+  {"FifoRefusedWithoutWaiting", [](Fixture& f) {
+     if (::mkfifo(f.target.c_str(), 0644) != 0) throw std::logic_error("mkfifo");
+     return f.target;
+   }, RLIM_INFINITY, "it is not a regular file", Left::Untouched},
+  {"LinkToDevNullRefused", [](Fixture& f) {
+     fs::create_symlink("/dev/null", f.target);
+     return fs::path("/dev/null");
+   }, RLIM_INFINITY, "it is not a regular file", Left::Untouched},
+  {"DirectoryRefused", [](Fixture& f) {
+     fs::create_directory(f.target);
+     return f.target;
+   }, RLIM_INFINITY, "it is a directory", Left::Untouched},
+  {"MissingFolder", [](Fixture& f) {
+     f.target = f.dir / "no-folder" / "castle.png";
+     return f.target;
+   }, RLIM_INFINITY, "No such file or directory", Left::Nothing},
+  {"SizeLimitLeavesTheFileEmpty", [](Fixture& f) {
+     writeOld(f);
+     return f.target;
+   }, SizeLimit, "File too large", Left::Empty},
+  {"SizeLimitRemovesTheNewFile", [](Fixture& f) {
+     return f.target;
+   }, SizeLimit, "File too large", Left::Nothing},
+};
+// clang-format on
+
+void PrintTo(const InPlaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WriteInPlace : public testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(WriteInPlace, LeavesTheBytesInTheSameFileOrNoPartOfThem) {
+  const InPlaceCase& c = GetParam();
+  datatest::TempDir dir;
+  Fixture fixture{dir.path(), dir / "castle.png", {}};
+  datatest::writeBytes(dir / "other.grid", "1 1 1 1\n");
+  const fs::path receiver = c.prepare(fixture);
+  const auto before = folderState(dir.path());
+  struct stat previous {};
+  const bool existed = ::lstat(receiver.c_str(), &previous) == 0;
+  // Held open throughout, as a thumbnail service holds the file it made.
+  const FileDescriptor held(
+      existed && S_ISREG(previous.st_mode) ? ::open(receiver.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+
+  const datatest::ChildResult result = datatest::runInChild(
+      [&] {
+        if (c.limit != RLIM_INFINITY) datatest::setFileSizeLimit(c.limit);
+        ::umask(022);
+        std::string text;
+        try {
+          safefile::writeInPlace(fixture.target, NewBytes);
+        } catch (const std::runtime_error& error) {
+          text = error.what();
+        }
+        struct sigaction action {};
+        if (::sigaction(SIGXFSZ, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
+          text += " [SIGXFSZ not restored]";
+        }
+        return text;
+      },
+      10);
+  ASSERT_TRUE(result.finished) << "signal " << result.signal << ": " << result.text;
+  EXPECT_EQ(result.text, c.message);
+
+  // Nothing else in the folder changed, and nothing was left beside the file.
+  auto after = folderState(dir.path());
+  auto others = before;
+  const std::string receiverName =
+      receiver.parent_path() == dir.path() ? receiver.filename().string() : "";
+  others.erase(receiverName);
+  after.erase(receiverName);
+  EXPECT_TRUE(after == others) << "another entry of the folder changed";
+
+  struct stat now {};
+  const bool exists = ::lstat(receiver.c_str(), &now) == 0;
+  switch (c.left) {
+    case Left::NewBytesSameFile:
+      ASSERT_TRUE(exists);
+      EXPECT_EQ(now.st_ino, previous.st_ino);
+      EXPECT_EQ(now.st_mode, previous.st_mode);
+      EXPECT_EQ(datatest::readBytes(receiver), NewBytes);
+      if (held.valid()) {
+        std::string seen(NewBytes.size() + 1, '\0');
+        EXPECT_EQ(::pread(held.get(), seen.data(), seen.size(), 0),
+                  static_cast<ssize_t>(NewBytes.size()));
+      }
+      break;
+    case Left::NewFile:
+      ASSERT_TRUE(exists);
+      EXPECT_EQ(now.st_mode, S_IFREG | 0644);
+      EXPECT_EQ(datatest::readBytes(receiver), NewBytes);
+      break;
+    case Left::Empty:
+      ASSERT_TRUE(exists);
+      EXPECT_EQ(now.st_ino, previous.st_ino);
+      EXPECT_EQ(now.st_size, 0);
+      break;
+    case Left::Nothing:
+      EXPECT_FALSE(exists);
+      break;
+    case Left::Untouched:
+      ASSERT_TRUE(exists);
+      EXPECT_EQ(now.st_ino, previous.st_ino);
+      EXPECT_EQ(now.st_mode, previous.st_mode);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteInPlace, testing::ValuesIn(InPlaceCases),
+                         [](const testing::TestParamInfo<InPlaceCase>& info) {
                            return std::string(info.param.name);
                          });
 
