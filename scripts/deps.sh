@@ -13,13 +13,13 @@ set -euo pipefail
 # completion and pre-commit (the hook), chromium (the gallery page), the MIME tools as file
 # managers and scripts ask them (GIO's gio, and xdg-mime, which without a desktop asks mimetype
 # from libfile-mimeinfo-perl) and the Xfce thumbnail service tumbler, asked over a private D-Bus
-# session (dbus-run-session, gdbus).
+# session (dbus-run-session, dbus-monitor, gdbus).
 runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev librsvg2-common
   libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine git libx11-dev
   bash-completion pre-commit chromium shared-mime-info xdg-utils libfile-mimeinfo-perl
-  libglib2.0-bin dbus-daemon tumbler)
+  libglib2.0-bin dbus-daemon dbus-bin tumbler)
 # Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
 package=(scdoc dpkg-dev file)
 # The package's checks (desktop-file-validate is in desktop-file-utils above) and its install
