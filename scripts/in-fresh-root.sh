@@ -67,7 +67,7 @@ run() {
   return "$status"
 }
 
-root=""
+root="" setup_log=""
 mounts=()
 # mountinfo escapes space, tab, newline and backslash in octal (\040); every backslash in it
 # starts such an escape.
@@ -121,6 +121,7 @@ cleanup() {
     kill -KILL "$child" 2>/dev/null || true
     wait "$child" 2>/dev/null || true
   fi
+  if [ -n "$setup_log" ]; then rm -f "$setup_log"; fi
   if [ -z "$root" ]; then exit "$status"; fi
   if [ -n "$command_start" ] && [ -z "$command_time" ]; then command_time=$((start - command_start)); fi
   kill_processes_in_root
@@ -177,17 +178,25 @@ debian_sources() {
     }' "$sources"
 }
 
+setup_log=$(mktemp /var/tmp/quellon-root-setup.XXXXXX)
 variant=minbase include=(--include=git --include=ca-certificates)
 if $bare; then variant=essential include=(--include=mount); fi
 start=$SECONDS
 # The machine's package cache is mounted on the root's for the download and unmounted again
 # before mmdebstrap's clean-up, which would empty it: present packages are used, new ones stay.
+# Its progress is shown only if it fails.
+status=0
 run mmdebstrap --variant="$variant" --mode=root "${include[@]}" \
   --skip=download/empty --skip=essential/unlink --skip=cleanup/apt/cache \
   --setup-hook='cp /etc/apt/apt.conf.d/99* "$1/etc/apt/apt.conf.d/" 2>/dev/null || true' \
   --setup-hook="mkdir -p \"\$1$archives\" && mount --bind $archives \"\$1$archives\" && mount --make-private \"\$1$archives\"" \
   --customize-hook="umount \"\$1$archives\"" \
-  bookworm "$root" - < <(debian_sources)
+  bookworm "$root" - < <(debian_sources) >"$setup_log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$setup_log"
+  echo "in-fresh-root.sh: mmdebstrap failed (status $status)" >&2
+  exit "$status"
+fi
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 cp /etc/apt/apt.conf.d/99* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
 make_time=$((SECONDS - start))
