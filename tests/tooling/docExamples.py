@@ -5,11 +5,21 @@ so the test fails as soon as the text and the tool drift apart.
 
 usage: docExamples.py --grid-tool <quellon-grid> --runtime <runtime tree> --source <source folder>
                       --readme <README.md> --manual <page.scd.in> [--manual <page.scd.in>...]
+                      [--manual-pages <the build's folder of manual pages>]
 
 What is read: every fenced code block of each document (scdoc's backslash escapes undone, as the
-page shows them), the SYNOPSIS lines of each manual page and the example lines under PROBLEM
-CODES. Code inside running text is not run. Each block gets one kind by the rules of classify();
-a block that no rule fits fails the test, so a new kind of block needs a rule here first.
+page shows them), the SYNOPSIS lines of each manual page, the headings of its COMMANDS section
+and the example lines under PROBLEM CODES, and the code of running text: the README's code spans,
+and a manual page's bold and underlined spans, those next to each other making one command line
+(`*quellon-grid* _COMMAND_ *--help*`). Each block gets one kind by the rules of classify(), each
+span by those of Documents.inline(); a block, or a span that is a command (it starts with a word
+of PROGRAMS or a project script), that no rule fits fails the test, so a new kind needs a rule
+here first. A command of running text runs once the document's blocks have run, as INLINE says
+(where, with what stand-in for a placeholder such as /path/to/quellon-editor, and what shows it
+did its job), or as written in the document's world; a usage line (`quellon-grid gallery DIR -o
+OUT.html`) and an option (`--max-problems N`) are held against --help like a synopsis; a
+project script must exist and pass `bash -n`, and SCRIPTS says why it is not run. The man
+commands run on the pages the build made, and only when it made them.
 
 - transcript (```console, or a manual block starting with `$ `): `$ COMMAND` lines, each
   followed by what it prints (standard output and standard error as one stream, as a terminal
@@ -50,7 +60,9 @@ in the document's order (a command sees what the ones before it did). The world 
 repository holding:
 - build/quellon-grid, a link to the built tool, whose folder also comes first on the PATH: both
   `build/quellon-grid` and `quellon-grid` run the built tool, which finds the build's runtime
-  tree beside its real location, as the installed one finds its own;
+  tree beside its real location, as the installed one finds its own; build/packaging/man, a link
+  to the build's manual pages, when there are some;
+- packaging/completion/quellon-grid.bash, a copy of the project's;
 - levels/castle.grid, committed as CASTLE_OLD and changed to CASTLE_NEW in the working tree (the
   change that `git diff` and `git difftool` show; the blobs' hashes are those of the README's
   `index` line); levels/castle-old.grid and old/castle.grid, CASTLE_OLD;
@@ -87,18 +99,99 @@ WORLD_LEVELS = {
 
 # Commands of the documents that cannot run in a test, with the reason.
 SKIPPED = {
-    "bash scripts/run-editor.sh": "installs packages, builds the project and starts the editor's "
-                                  "window; the end-to-end test drives the editor",
-    "bash scripts/test.sh": "runs every test of the project, this one among them",
     "cmake -S . -B build -G Ninja && cmake --build build": "a whole build of the project, like "
                                                            "the one that runs this test",
     "cmake --install build --prefix ~/.local": "installs into the user's home; the package test "
                                                "installs the same files",
-    "bash scripts/package.sh": "a Release build packed as a Debian package, which the package "
-                               "test (tests/e2e/package.py) makes and checks",
     "sudo apt-get install ./build-package/quellon-editor_*.deb": "installs as root: the package "
                                                                 "test does, run as root",
     "sudo apt-get purge quellon-editor": "purges as root: the package test does, run as root",
+}
+
+# The project's scripts that the documents name or run (`bash X`, `sudo bash X`, `X ARGS`), and
+# why no test runs them here. A script under bench/ is a benchmark, which no test runs either.
+# Each named script must exist and pass `bash -n`.
+SCRIPTS = {
+    "scripts/run-editor.sh": "installs packages, builds the project and starts the editor's "
+                             "window; the end-to-end test drives the editor",
+    "scripts/test.sh": "runs every test of the project, this one among them",
+    "scripts/package.sh": "a Release build packed as a Debian package, which the package test "
+                          "(tests/e2e/package.py) makes and checks",
+    "scripts/deps.sh": "installs Debian packages as root",
+    "scripts/in-fresh-root.sh": "makes a Debian root as root; .ci/run checks what it leaves",
+    ".ci/run": "CI itself: the whole test script in a new Debian root, as root",
+}
+BENCHMARK = "a benchmark: speed is measured by the benchmark programs, never by a test"
+SCRIPT = re.compile(r"(?:bench|scripts)/[\w./-]+\.sh|\.ci/run")
+
+# The programs whose code spans in running text are commands; the word alone names the program.
+# Commands of git and quellon-grid with nothing to stand in for run in the document's world as
+# written; a command of any other program needs an entry in INLINE or SKIPPED.
+PROGRAMS = {"quellon-grid", "build/quellon-grid", "git", "pre-commit", "man", "cmake", "source",
+            "bash", "sudo", "apt-get"}
+RUN_AS_WRITTEN = {"quellon-grid", "build/quellon-grid", "git"}
+# An option of running text, such as `--max-problems N` or `-o -`.
+OPTION = re.compile(r"--?[a-zA-Z][\w-]*")
+# What the placeholders of running text stand for in a test: the git repository that holds the
+# project's .pre-commit-hooks.yaml.
+STAND_INS = {"/path/to/quellon-editor": "@HOOKS@"}
+
+# Commands of running text that need a place, a stand-in or a check of what they did:
+#   where: "world" (the document's world, once its blocks have run; the default), "levels" (a new
+#          git repository of the PRE_COMMIT_LEVELS and levels/castle.grid changed in the working
+#          tree, with the document's "local" or "remote" pre-commit configuration committed when
+#          `config` names one) or "hooks" (the repository holding .pre-commit-hooks.yaml);
+#   pages: runs only when the build made the manual pages (scdoc installed);
+#   run: what runs in place of the text, which cannot run here as written;
+#   status, prints: the status it must end with (0 by default) and a pattern its output holds;
+#   then: commands run after it in the same shell, each (command, status, pattern or None).
+# @SOURCE@ and @HOOKS@ stand for the source folder and the hooks repository.
+HEX_COMMIT = r"(?m)^[0-9a-f]{40}$"
+BRICK_LINES = r"(?m)^[-+ ]row \d+, column \d+: [A-Z]"
+INLINE = {
+    "man -l build/packaging/man/quellon-grid.1": {
+        "pages": True, "prints": r"(?m)^\s+quellon-grid - check, render, compare and show"},
+    # As installed: the built pages in a man1 folder on the MANPATH.
+    "man quellon-grid": {
+        "pages": True,
+        "run": "mkdir -p ../installed-man/man1 && ln -sf \"$PWD\"/build/packaging/man/*.1 "
+               "../installed-man/man1/ && MANPATH=\"$PWD/../installed-man\" man quellon-grid",
+        "prints": r"(?m)^\s+quellon-grid - check, render, compare and show"},
+    # What the test script asks of the packaged pages: no warning from man.
+    "man --warnings": {
+        "pages": True,
+        "run": "warnings=$(for page in build/packaging/man/*.1; do man --warnings -l \"$page\" "
+               "2>&1 >/dev/null; done); printf '%s' \"$warnings\"; test -z \"$warnings\""},
+    # Not built again here: the target is the project's and the build made its pages.
+    "cmake --build build --target quellon_documents": {
+        "pages": True,
+        "run": "grep -q 'add_custom_target(quellon_documents ' @SOURCE@/packaging/CMakeLists.txt "
+               "&& test -s build/packaging/man/quellon-grid.1 "
+               "&& test -s build/packaging/man/quellon-editor.1"},
+    "source packaging/completion/quellon-grid.bash": {
+        "then": [("complete -p quellon-grid", 0, r"-F _quellon_grid quellon-grid"),
+                 ("declare -F _quellon_grid", 0, None)]},
+    "git diff": {"prints": BRICK_LINES},
+    "git log -p": {"prints": BRICK_LINES},
+    "git show": {"prints": BRICK_LINES},
+    "git config difftool.quellon.cmd 'quellon-grid diff \"$LOCAL\" \"$REMOTE\"'": {
+        "where": "levels",
+        "then": [("git difftool -y -t quellon -- levels/castle.grid", 0,
+                  r"(?m)^row 0, column 5: changed Silver brick -> Gold brick$")]},
+    "pre-commit install": {
+        "where": "levels", "config": "local",
+        "then": [("test -x .git/hooks/pre-commit", 0, None),
+                 ("printf '0 0 1 0\\n15 0 1 0\\n' > new.grid && git add new.grid && "
+                  "git commit -q -m Level", 1, r"new\.grid:2: error: ")]},
+    "pre-commit autoupdate": {
+        "where": "levels", "config": "remote",
+        "then": [("grep -q \"rev: $(git -C @HOOKS@ rev-parse HEAD)\" .pre-commit-config.yaml", 0,
+                  None)]},
+    "git -C /path/to/quellon-editor rev-parse HEAD": {"where": "levels", "prints": HEX_COMMIT},
+    "git rev-parse HEAD": {"where": "hooks", "prints": HEX_COMMIT},
+    # The repository holds broken.grid, whose error the hook reports.
+    "pre-commit try-repo /path/to/quellon-editor quellon-grid-check --all-files": {
+        "where": "levels", "status": 1, "prints": r"(?m)^broken\.grid:2: error: "},
 }
 
 TOO_LARGE = object()
@@ -222,6 +315,63 @@ def scdoc_parts(name, text):
     if current is not None:
         raise Failure(f"{current.where()}: the code block is not closed")
     return blocks, synopsis, [(number, " ".join(words)) for number, words in problems]
+
+
+def markdown_spans(text):
+    """The code spans of a Markdown document's running text, whitespace made single spaces, each
+    with its line number."""
+    lines, fenced = [], False
+    for line in text.splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+            lines.append("")
+        else:
+            lines.append("" if fenced else line)
+    running = "\n".join(lines)
+    return [(running.count("\n", 0, m.start()) + 1, " ".join(m.group(1).split()))
+            for m in re.finditer(r"`([^`]+)`", running)]
+
+
+SCDOC_SPAN = r"(?:\*[^*\n]+\*|(?<!\w)_[^_\n]+_(?!\w))"
+
+
+def scdoc_spans(text):
+    """The command lines of a scdoc page's running text: bold and underlined spans next to each
+    other (`*quellon-grid* _COMMAND_ *--help*` is one), each with its line number; and the
+    headings of its COMMANDS section as usage lines of quellon-grid. Code blocks, the SYNOPSIS and
+    the PROBLEM CODES examples are read by scdoc_parts()."""
+    lines, usage, section, fenced = [], [], "", False
+    for number, line in enumerate(text.splitlines(), 1):
+        kept = ""
+        if line.strip() == "```":
+            fenced = not fenced
+        elif fenced or line.startswith("#") or section == "SYNOPSIS":
+            pass
+        elif section == "PROBLEM CODES" and line.startswith("\t\t"):
+            pass
+        elif section == "COMMANDS" and line.strip() and not line.startswith("\t"):
+            usage.append((number, "quellon-grid " + scdoc_unescape(
+                line.replace("*", "").replace("_", ""))))
+        else:
+            kept = line
+        if line.startswith("# "):
+            section = line[2:].strip()
+        lines.append(kept.replace("\\_", "\x01").replace("\\*", "\x02"))
+    running = "\n".join(lines)
+    spans = []
+    for m in re.finditer(rf"{SCDOC_SPAN}(?:[ \t]*\n?[ \t]*{SCDOC_SPAN})*", running):
+        words = " ".join(part[1:-1] for part in re.findall(SCDOC_SPAN, m.group(0)))
+        words = scdoc_unescape(words.replace("\x01", "_").replace("\x02", "*"))
+        spans.append((running.count("\n", 0, m.start()) + 1, " ".join(words.split())))
+    return spans, usage
+
+
+def script_of(command):
+    """The project script a command runs, or None."""
+    words = command.split()
+    while words and words[0] in ("sudo", "bash"):
+        words = words[1:]
+    return words[0] if words and SCRIPT.fullmatch(words[0]) else None
 
 
 def command_of(line):
@@ -379,6 +529,12 @@ class Documents:
         self.problem_levels_seen = set()
         self.helps = {}
         self.synopsis_commands = {}
+        self.configs = {}
+        self.worlds = {}
+        self.hooks = None
+        self.inline_seen = set()
+        self.scripts_seen = set()
+        self.pages = os.path.abspath(args.manual_pages) if args.manual_pages else None
         self.home = os.path.join(tmp, "home")
         shutil.copytree(os.path.abspath(args.runtime), os.path.join(self.home, "my-art"),
                         symlinks=False)
@@ -395,6 +551,7 @@ class Documents:
             "GIT_COMMITTER_NAME": "Level designer",
             "GIT_COMMITTER_EMAIL": "designer@quellon.example",
             "LC_ALL": "C.UTF-8",
+            "MANWIDTH": "80",
         }
         if shutil.which("quellon-grid", path=self.env["PATH"]) != os.path.join(tool_dir,
                                                                                "quellon-grid"):
@@ -430,7 +587,41 @@ class Documents:
             write(os.path.join(root, name), text)
         os.makedirs(os.path.join(root, "build"))
         os.symlink(self.tool, os.path.join(root, "build", "quellon-grid"))
+        if self.pages:
+            os.makedirs(os.path.join(root, "build", "packaging"))
+            os.symlink(self.pages, os.path.join(root, "build", "packaging", "man"))
+        completion = os.path.join("packaging", "completion", "quellon-grid.bash")
+        os.makedirs(os.path.dirname(os.path.join(root, completion)))
+        shutil.copyfile(os.path.join(self.args.source, completion), os.path.join(root, completion))
+        self.worlds[document] = root
         return root
+
+    def hooks_repository(self):
+        """A git repository holding the project's .pre-commit-hooks.yaml, as a clone would."""
+        if self.hooks is None:
+            self.hooks = self.scratch("pre-commit-hooks")
+            with open(os.path.join(self.args.source, ".pre-commit-hooks.yaml")) as f:
+                git_repository(self.hooks, self.env, {".pre-commit-hooks.yaml": f.read()})
+        return self.hooks
+
+    def levels_repository(self, config):
+        """A git repository of levels: the PRE_COMMIT_LEVELS, and levels/castle.grid changed in
+        the working tree; with a pre-commit configuration committed when one is given."""
+        levels = self.scratch("levels")
+        files = {name: text for name, text, _, _ in PRE_COMMIT_LEVELS}
+        git_repository(levels, self.env, {**files, "levels/castle.grid": CASTLE_OLD})
+        write(os.path.join(levels, "levels/castle.grid"), CASTLE_NEW)
+        if config is not None:
+            write(os.path.join(levels, ".pre-commit-config.yaml"), self.stand_in(config))
+            run(["git", "add", ".pre-commit-config.yaml"], levels, self.env)
+            run(["git", "commit", "-q", "-m", "Checks"], levels, self.env)
+        return levels
+
+    def stand_in(self, text):
+        for placeholder, stand_in in STAND_INS.items():
+            text = text.replace(placeholder, stand_in)
+        return text.replace("@HOOKS@", self.hooks_repository()).replace("@SOURCE@",
+                                                                        self.args.source)
 
     def help_of(self, command):
         if command not in self.helps:
@@ -441,14 +632,142 @@ class Documents:
             self.helps[command] = parse_help(result.stdout)
         return self.helps[command]
 
-    def not_tracked(self, block, command):
+    def not_tracked(self, where, command):
         """An example run from the project's folder must not write over a file the project
         tracks (one it makes, such as showcase.png, is no fault)."""
         for output in re.findall(r"(?:^|\s)-o\s+(\S+)", command):
             tracked = run(["git", "-C", self.args.source, "ls-files", "--", output], self.tmp,
                           self.env, check=False)
             if tracked.returncode == 0 and tracked.stdout.strip():
-                self.fail(block.where(), f"{command!r} writes over the project's {output}")
+                self.fail(where, f"{command!r} writes over the project's {output}")
+
+    def script(self, where, command):
+        """A command that runs one of the project's scripts, or names it: the script must exist
+        and be valid bash. None is run; a command that runs one must say why in SCRIPTS."""
+        script = script_of(command)
+        self.scripts_seen.add(script)
+        path = os.path.join(self.args.source, script)
+        if not os.path.isfile(path):
+            self.fail(where, f"{command!r}: the project has no {script}")
+            return
+        syntax = run(["bash", "-n", path], self.tmp, self.env, check=False)
+        if syntax.returncode != 0:
+            self.fail(where, f"bash -n {script} ended with {syntax.returncode}:\n{syntax.stdout}")
+        reason = BENCHMARK if script.startswith("bench/") else SCRIPTS.get(script)
+        if reason:
+            print(f"{where}: not run: {command}: {reason}")
+        elif command != script:
+            self.fail(where, f"{command!r} runs {script}, for which SCRIPTS gives no reason")
+
+    def option_span(self, where, span):
+        """An option of running text, with the value it is written with, if any: an option of
+        quellon-grid or one of its commands, and a value as --help names or lists it."""
+        words = span.split()
+        values = {}
+        for command in [None] + self.help_of(None)[2]:
+            for option, value in self.help_of(command)[0].items():
+                values.setdefault(option, set()).add(value)
+        if words[0] not in values:
+            self.fail(where, f"quellon-grid has no option {words[0]} ({span!r})")
+        elif len(words) > 1:
+            value, known = words[1], values[words[0]]
+            if re.fullmatch(r"[A-Z][\w.-]*", value):
+                if value not in known:
+                    self.fail(where, f"{words[0]} takes {sorted(map(str, known))} in --help, "
+                              f"{value!r} here")
+            elif value != "-" and not any(v and value in v.split("|") for v in known):
+                self.fail(where, f"{words[0]} takes {sorted(map(str, known))} in --help, not "
+                          f"{value!r}")
+
+    def cmake_define(self, where, span):
+        name = re.match(r"-D(\w+)=", span)
+        with open(os.path.join(self.args.source, "CMakeLists.txt")) as f:
+            if not name or not re.search(rf"\b{name.group(1)}\b", f.read()):
+                self.fail(where, f"{span!r} sets nothing the project's CMakeLists.txt reads")
+
+    def inline(self, where, document, span):
+        """A code span of running text, by the first rule that fits: a command of INLINE; one
+        that runs or names a project script; one of SKIPPED; a cmake -D setting, whose variable
+        the project reads; an option of quellon-grid; not a command (its first word is not in
+        PROGRAMS, or is the whole span); a usage line of quellon-grid (a placeholder, or only a
+        command and options), held against --help; a command run in the world as written. Any
+        other command fails."""
+        # A hook's command and its arguments in a pre-commit configuration, and a command of
+        # quellon-grid named without the program (`fmt --check`).
+        hook_args = re.fullmatch(r"args: \[(.*)\]", span)
+        if hook_args:
+            with open(os.path.join(self.args.source, ".pre-commit-hooks.yaml")) as f:
+                entry = re.search(r"^\s*entry:\s*(.+?)\s*$", f.read(), re.M)
+            span = f"{entry.group(1) if entry else 'no-entry'} {hook_args.group(1)}"
+        span = re.sub(r"^entry: ", "", span)
+        if len(span.split()) > 1 and span.split()[0] in self.help_of(None)[2]:
+            span = "quellon-grid " + span
+        words = span.split()
+        first = words[0]
+        if span in INLINE:
+            self.inline_seen.add(span)
+            self.inline_run(where, document, span, INLINE[span])
+        elif SCRIPT.fullmatch(first) or (first in ("bash", "sudo") and script_of(span)):
+            self.script(where, span)
+        elif span in SKIPPED:
+            self.skipped_seen.add(span)
+            print(f"{where}: not run: {span}: {SKIPPED[span]}")
+        elif re.fullmatch(r"-D\w+=\S*", span):
+            print(f"{where}: cmake setting: {span}")
+            self.cmake_define(where, span)
+        elif OPTION.fullmatch(first):
+            print(f"{where}: option: {span}")
+            self.option_span(where, span)
+        elif first not in PROGRAMS or len(words) == 1:
+            pass  # not a command, or the name of a program
+        elif first.endswith("quellon-grid") and (
+                PLACEHOLDER.search(span[len(first):]) or
+                all(w.startswith("-") or w in self.help_of(None)[2] for w in words[1:])):
+            print(f"{where}: usage: {span}")
+            self.synopsis(where, [(int(where.rsplit(":", 1)[1]), "quellon-grid " +
+                                   " ".join(words[1:]))], inline=True)
+        elif first in RUN_AS_WRITTEN:
+            self.inline_run(where, document, span, {})
+        else:
+            self.fail(where, f"a command in running text that no rule covers (INLINE, SCRIPTS, "
+                      f"SKIPPED): {span!r}")
+
+    def inline_run(self, where, document, span, entry):
+        if entry.get("pages") and not self.pages:
+            print(f"{where}: not run: {span}: the build made no manual pages (no scdoc)")
+            return
+        place = entry.get("where", "world")
+        if place == "world":
+            cwd = self.worlds[document]
+        elif place == "hooks":
+            cwd = self.hooks_repository()
+        else:
+            config = None
+            if entry.get("config"):
+                config = self.configs.get((document, entry["config"]))
+                if config is None:
+                    self.fail(where, f"{span!r}: {document} has no {entry['config']} pre-commit "
+                              "configuration to run it with")
+                    return
+            cwd = self.levels_repository(config)
+        steps = [(entry.get("run", span), entry.get("status", 0), entry.get("prints"))]
+        steps += entry.get("then", [])
+        self.not_tracked(where, span)
+        script = "".join(f"{self.stand_in(command)}\nprintf '\\n@status %s\\n' $?\n"
+                         for command, _, _ in steps)
+        result = shell(script, cwd, self.env)
+        parts = re.split(r"\n@status (\d+)\n", result.stdout)
+        print(f"{where}: ran: {span}")
+        for index, (command, status, prints) in enumerate(steps):
+            if 2 * index + 1 >= len(parts):
+                self.fail(where, f"{command!r} for {span!r} did not finish:\n{result.stdout}")
+                return
+            output, ended = parts[2 * index], int(parts[2 * index + 1])
+            if ended != status or (prints and not re.search(prints, output)):
+                shown = command if command == span else f"{command!r} (for {span!r})"
+                self.fail(where, f"{shown} in {place} ended with {ended}, not {status}" +
+                          (f", or its output lacks {prints!r}" if prints else "") +
+                          f":\n{output}")
 
     # The kinds of block.
 
@@ -474,7 +793,7 @@ class Documents:
             if status not in (None, 0):
                 self.fail(block.where(), f"{steps[index - 1][0]!r} ended with {status} "
                           "and no `$ echo $?` shows it")
-            self.not_tracked(block, command)
+            self.not_tracked(block.where(), command)
             result = shell(command, world, self.env)
             status = result.returncode
             actual.extend(result.stdout.splitlines())
@@ -500,9 +819,12 @@ class Documents:
                 self.skipped_seen.add(command)
                 print(f"{block.where()}: not run: {command}: {SKIPPED[command]}")
                 continue
+            if script_of(command):
+                self.script(block.where(), command)
+                continue
             stated = re.search(r"#.*\bstatus (\d+)\b", line)
             want = int(stated.group(1)) if stated else 0
-            self.not_tracked(block, command)
+            self.not_tracked(block.where(), command)
             result = shell(command, world, self.env)
             if result.returncode != want:
                 self.fail(block.where(), f"{command!r} ended with {result.returncode}, the "
@@ -520,7 +842,9 @@ class Documents:
                 if difference:
                     self.fail(block.where(), f"{outputs[-1]}: {difference} ({block.picture})")
 
-    def synopsis(self, where, lines):
+    def synopsis(self, where, lines, inline=False):
+        """Holds usage lines against --help. An inline one (running text) may name a command and
+        options only; its positionals, when it has some, must be all of them."""
         document = where.split(":")[0]
         for number, line in lines:
             here = f"{document}:{number}"
@@ -560,7 +884,8 @@ class Documents:
                     if command not in known:
                         self.fail(here, f"quellon-grid has no command {command!r}: {known}")
                         break
-                    self.synopsis_commands.setdefault(document, set()).add(command)
+                    if not inline:
+                        self.synopsis_commands.setdefault(document, set()).add(command)
                 else:
                     positionals.append((token.rstrip("."), token.endswith("...")))
             else:
@@ -572,7 +897,8 @@ class Documents:
                     elif known_options[option] != value:
                         self.fail(here, f"{option} takes {known_options[option]!r} in {name}, "
                                   f"{value!r} here")
-                if not generic and positionals != known_positionals:
+                if not generic and positionals != known_positionals and \
+                        not (inline and not positionals):
                     self.fail(here, f"arguments {positionals}, {name} has {known_positionals}")
 
     def level(self, block):
@@ -624,6 +950,8 @@ class Documents:
 
     def pre_commit(self, block):
         config = block.text()
+        remote = not re.search(r"^\s*- repo: local\s*$", config, re.M)
+        self.configs[(block.document, "remote" if remote else "local")] = config
         levels = self.scratch("pre-commit-levels")
         git_repository(levels, self.env, {name: text for name, text, _, _ in PRE_COMMIT_LEVELS})
         config_path = os.path.join(levels, ".pre-commit-config.yaml")
@@ -635,9 +963,7 @@ class Documents:
             if strict != config:
                 variants.append(("with --strict added to its entry", strict, True))
         else:
-            hooks = self.scratch("pre-commit-hooks")
-            with open(os.path.join(self.args.source, ".pre-commit-hooks.yaml")) as f:
-                git_repository(hooks, self.env, {".pre-commit-hooks.yaml": f.read()})
+            hooks = self.hooks_repository()
             head = run(["git", "rev-parse", "HEAD"], hooks, self.env).stdout.strip()
             config, count = re.subn(r"^(\s*- repo:\s*)\S+", lambda m: m.group(1) + hooks,
                                     config, count=1, flags=re.M)
@@ -702,7 +1028,7 @@ class Documents:
         with open(os.path.join(world, ".gitattributes"), "a") as f:
             f.write(block.text())
 
-    def document(self, path, blocks, synopsis=(), problems=()):
+    def document(self, path, blocks, synopsis=(), problems=(), spans=()):
         name = os.path.basename(path)
         world = self.world(name)
         if synopsis:
@@ -732,12 +1058,21 @@ class Documents:
             else:
                 self.fail(block.where(), "no rule says how to treat this block:\n" +
                           block.text())
+        # After the blocks, so that the world has the git set-up the text describes around them.
+        for number, span in spans:
+            self.inline(f"{name}:{number}", name, span)
 
     def finish(self):
         self.check_forms()
         for command in SKIPPED:
             if command not in self.skipped_seen:
                 self.fail("SKIPPED", f"no document holds {command!r} any more")
+        for script in SCRIPTS:
+            if script not in self.scripts_seen:
+                self.fail("SCRIPTS", f"no document names {script} any more")
+        for span in INLINE:
+            if span not in self.inline_seen:
+                self.fail("INLINE", f"no document holds {span!r} any more")
         for key in PROBLEM_LEVELS:
             if key not in self.problem_levels_seen:
                 self.fail("PROBLEM_LEVELS", f"no manual example for {key}")
@@ -754,6 +1089,8 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--readme", required=True)
     parser.add_argument("--manual", action="append", default=[])
+    parser.add_argument("--manual-pages", help="the folder of the built manual pages, when the "
+                        "build makes them")
     args = parser.parse_args()
     args.source = os.path.abspath(args.source)
     if shutil.which("pre-commit") is None:
@@ -764,12 +1101,15 @@ def main():
     try:
         documents = Documents(args, tmp)
         with open(args.readme) as f:
-            documents.document(args.readme, markdown_blocks(os.path.basename(args.readme),
-                                                            f.read()))
+            text = f.read()
+        documents.document(args.readme, markdown_blocks(os.path.basename(args.readme), text),
+                           spans=markdown_spans(text))
         for manual in args.manual:
             with open(manual) as f:
-                blocks, synopsis, problems = scdoc_parts(os.path.basename(manual), f.read())
-            documents.document(manual, blocks, synopsis, problems)
+                text = f.read()
+            blocks, synopsis, problems = scdoc_parts(os.path.basename(manual), text)
+            spans, usage = scdoc_spans(text)
+            documents.document(manual, blocks, synopsis + usage, problems, spans)
         documents.finish()
         if documents.failures:
             return 1
