@@ -207,7 +207,7 @@ if ! $bare; then
   start=$SECONDS
   workdir=/src/quellon
   # A clone, not a copy: no work-tree changes, untracked files or build folders come along.
-  run git clone --quiet --no-hardlinks "$repo" "$root$workdir"
+  run git clone --quiet --no-hardlinks "$repo" "$root$workdir" </dev/null
   git -C "$root$workdir" checkout --quiet --detach "$(git -C "$repo" rev-parse HEAD)"
   clone_time=$((SECONDS - start))
   echo "--- Fresh root: cloned $(git -C "$root$workdir" log -1 --format='%h %s') in $clone_time s"
