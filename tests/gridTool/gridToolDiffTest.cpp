@@ -153,7 +153,7 @@ TEST_F(GridTool, DiffJsonNamesTheBricksOrNull) {
   EXPECT_EQ(nlohmann::json::parse(result.out), expected);
 
   const Outcome same = run({"diff", "--format", "json", "old.grid", "old.grid"});
-  EXPECT_EQ(same.status, 0);
+  EXPECT_TRUE(quietSuccess(same));
   EXPECT_EQ(nlohmann::json::parse(same.out), nlohmann::json::array());
 }
 
@@ -202,8 +202,8 @@ TEST_F(GridTool, DiffPictureFramesEachEntryOverTheNewLevel) {
   file("new.grid", "1 1 8 0\n3 3 1 0\n5 8 1 2\n9 0 7 0\n");
   const Outcome diff = run({"diff", "old.grid", "new.grid", "-o", "diff.png"});
   ASSERT_EQ(diff.status, 1) << diff.err;
-  ASSERT_EQ(run({"render", "new.grid", "-o", "new.png"}).status, 0);
-  ASSERT_EQ(run({"render", "old.grid", "-o", "old.png"}).status, 0);
+  ASSERT_TRUE(quietSuccess(run({"render", "new.grid", "-o", "new.png"})));
+  ASSERT_TRUE(quietSuccess(run({"render", "old.grid", "-o", "old.png"})));
   const gridtool::Picture picture = gridtool::decodePng(readBytes(work / "diff.png"));
   const gridtool::Picture now = gridtool::decodePng(readBytes(work / "new.png"));
   const gridtool::Picture old = gridtool::decodePng(readBytes(work / "old.png"));
@@ -256,7 +256,7 @@ TEST_F(GridTool, DiffPictureFramesEachEntryOverTheNewLevel) {
   EXPECT_NE(picture.pixel(x, y), old.pixel(x, y));
 
   // Nothing differs: the picture is the new level's.
-  ASSERT_EQ(run({"diff", "new.grid", "new.grid", "-o", "same.png"}).status, 0);
+  ASSERT_TRUE(quietSuccess(run({"diff", "new.grid", "new.grid", "-o", "same.png"})));
   EXPECT_EQ(readBytes(work / "same.png"), readBytes(work / "new.png"));
   // A picture that cannot be written is trouble.
   const Outcome unwritable = run({"diff", "old.grid", "new.grid", "-o", "no/such/folder.png"});

@@ -92,6 +92,13 @@ inline Outcome runGridTool(const fs::path& cwd, std::vector<std::string> args,
   return runProgram(QUELLON_GRID_EXE, args, cwd, {}, options);
 }
 
+// A run that succeeded: status 0 and nothing at all on standard error.
+inline testing::AssertionResult quietSuccess(const Outcome& result) {
+  if (result.status == 0 && result.err.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "status " << result.status << ", standard error \"" << result.err << "\"";
+}
+
 // A temporary working folder, and quellon-grid run there with the build's runtime tree.
 class GridTool : public testing::Test {
  protected:

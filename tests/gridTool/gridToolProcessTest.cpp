@@ -159,8 +159,13 @@ TEST_F(GridTool, CheckJsonHoldsTheSameProblemsAsTheText) {
   EXPECT_TRUE(problems[3].at("line").is_null());
   EXPECT_EQ(problems[4].at("severity"), "error");
 
-  EXPECT_EQ(run({"check", "--format", "json", "b.grid"}).status, 0);
+  // The summary goes to standard error in JSON too, and nothing else does.
+  const Outcome warned = run({"check", "--format", "json", "b.grid"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err, "1 warning in 1 file\n");
   const Outcome clean = run({"check", "--format", "json", file("c.grid", "0 0 1 0\n").string()});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "no problems in 1 file\n");
   EXPECT_EQ(nlohmann::json::parse(clean.out), nlohmann::json::array());
 }
 
@@ -281,7 +286,7 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
   EXPECT_EQ(check.out, "messy.grid\n");
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(readBytes(work / "messy.grid"), messy);
-  EXPECT_EQ(run({"fmt", "--check", "saved.grid"}).status, 0);
+  EXPECT_TRUE(quietSuccess(run({"fmt", "--check", "saved.grid"})));
 
   const Outcome rewrite = run({"fmt", "saved.grid", "messy.grid", "broken.grid", "annotated.grid"});
   EXPECT_EQ(rewrite.status, 1);
@@ -304,9 +309,9 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(readBytes(work / "saved.grid"), savedBytes);
 
-  EXPECT_EQ(run({"fmt", "--check", "messy.grid"}).status, 0);
+  EXPECT_TRUE(quietSuccess(run({"fmt", "--check", "messy.grid"})));
   file("blank.grid", "4 4 0 0\n");
-  EXPECT_EQ(run({"fmt", "blank.grid"}).status, 0);
+  EXPECT_TRUE(quietSuccess(run({"fmt", "blank.grid"})));
   EXPECT_EQ(readBytes(work / "blank.grid"), "");
 }
 
