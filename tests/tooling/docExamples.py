@@ -28,9 +28,10 @@ commands run on the pages the build made, and only when it made them.
 - commands (```sh, or a manual block of commands): each line is run; it must end with status 0,
   or N when the line ends with the comment `# status N`. Its output is not compared. A picture
   shown after the block (`![...](docs/X.png)` before the next block or heading) must be, pixel
-  for pixel, the file the block's `-o FILE` wrote. A command that cannot run here is in SKIPPED,
-  with the reason; an entry there that no document holds any more fails the test.
-  In both kinds, an `-o FILE` naming a file the project tracks fails: run from the project's
+  for pixel, the last file the block wrote (an `-o FILE`, or thumbnail's OUTPUT). A command
+  that cannot run here is in SKIPPED, with the reason; an entry there that no document holds
+  any more fails the test.
+  In both kinds, an output naming a file the project tracks fails: run from the project's
   folder, as the README says, the example would write over it.
 - synopsis (a block of `quellon-grid` lines with placeholders such as PATH... or [--strict], and
   the manual's SYNOPSIS): a usage summary, not run. Each command, option, option value name and
@@ -478,6 +479,17 @@ def png_pixels(path):
     return width, height, rows
 
 
+def outputs_of(command):
+    """The files a command writes, in order: each `-o FILE`, and the OUTPUT that a quellon-grid
+    thumbnail command names last."""
+    outputs = re.findall(r"(?:^|\s)-o\s+(\S+)", command)
+    words = command.split("#")[0].split()
+    if len(words) > 2 and words[0] in ("quellon-grid", "build/quellon-grid") and \
+            "thumbnail" in words[1:]:
+        outputs.append(words[-1])
+    return outputs
+
+
 def same_picture(made, shown):
     with open(made, "rb") as a, open(shown, "rb") as b:
         if a.read() == b.read():
@@ -635,7 +647,7 @@ class Documents:
     def not_tracked(self, where, command):
         """An example run from the project's folder must not write over a file the project
         tracks (one it makes, such as showcase.png, is no fault)."""
-        for output in re.findall(r"(?:^|\s)-o\s+(\S+)", command):
+        for output in outputs_of(command):
             tracked = run(["git", "-C", self.args.source, "ls-files", "--", output], self.tmp,
                           self.env, check=False)
             if tracked.returncode == 0 and tracked.stdout.strip():
@@ -829,12 +841,12 @@ class Documents:
             if result.returncode != want:
                 self.fail(block.where(), f"{command!r} ended with {result.returncode}, the "
                           f"text says {want}:\n{result.stdout}")
-            outputs.extend(re.findall(r"(?:^|\s)-o\s+(\S+)", command))
+            outputs.extend(outputs_of(command))
         if block.picture:
             shown = os.path.join(self.args.source, block.picture)
             if not outputs:
                 self.fail(block.where(), f"the picture {block.picture} follows a block that "
-                          "writes no picture (-o)")
+                          "writes no picture")
             else:
                 made = os.path.join(world, outputs[-1])
                 difference = same_picture(made, shown) if os.path.exists(made) else \
