@@ -50,7 +50,7 @@ host_damage() {
   local point type
   for point in /proc:proc /dev:devtmpfs /dev/pts:devpts /dev/shm:tmpfs; do
     type=$(findmnt -n -o FSTYPE --target "${point%%:*}" | tail -n 1)
-    if [ "$type" != "${point#*:}" ]; then echo "${point%%:*} is no longer ${point#*:} ($type)"; fi
+    if [ "$type" != "${point#*:}" ]; then echo "${point%%:*} is $type, not ${point#*:}"; fi
   done
   [ -c /dev/null ] && echo x >/dev/null || echo "/dev/null is gone"
   [ -r /proc/self/status ] || echo "/proc/self is gone"

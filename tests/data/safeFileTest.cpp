@@ -64,6 +64,29 @@ std::map<std::string, EntryState> folderState(const fs::path& folder) {
   return entries;
 }
 
+// Runs `write` in a child process with umask 022 and, unless it is RLIM_INFINITY, a file-size
+// limit of `limit` bytes. The child's text is the message `write` threw (empty when it did not
+// throw), with " [SIGXFSZ not restored]" added when the signal's disposition was left changed.
+datatest::ChildResult writeInChild(rlim_t limit, const std::function<void()>& write) {
+  return datatest::runInChild(
+      [&] {
+        if (limit != RLIM_INFINITY) datatest::setFileSizeLimit(limit);
+        ::umask(022);
+        std::string text;
+        try {
+          write();
+        } catch (const std::runtime_error& error) {
+          text = error.what();
+        }
+        struct sigaction action {};
+        if (::sigaction(SIGXFSZ, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
+          text += " [SIGXFSZ not restored]";
+        }
+        return text;
+      },
+      10);
+}
+
 bool hasMark(const fs::path& path) {
   return ::lgetxattr(path.c_str(), safefile::TemporaryMark, nullptr, 0) >= 0;
 }
@@ -269,27 +292,13 @@ TEST_P(HostileSave, GivesItsMessageAndTouchesOnlyItsOwnFiles) {
   const GridData grid = datatest::fullGrid(gridBytes);
   const std::string& newBytes = c.writer == Writer::Grid ? gridBytes : NewBytes;
 
-  const datatest::ChildResult result = datatest::runInChild(
-      [&] {
-        if (c.limit != RLIM_INFINITY) datatest::setFileSizeLimit(c.limit);
-        ::umask(022);
-        std::string text;
-        try {
-          if (c.writer == Writer::Grid) {
-            grid.saveToFile(target);
-          } else {
-            safefile::replaceWithBytes(target, NewBytes);
-          }
-        } catch (const std::runtime_error& error) {
-          text = error.what();
-        }
-        struct sigaction action {};
-        if (::sigaction(SIGXFSZ, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
-          text += " [SIGXFSZ not restored]";
-        }
-        return text;
-      },
-      10);
+  const datatest::ChildResult result = writeInChild(c.limit, [&] {
+    if (c.writer == Writer::Grid) {
+      grid.saveToFile(target);
+    } else {
+      safefile::replaceWithBytes(target, NewBytes);
+    }
+  });
 
   ASSERT_TRUE(result.finished) << "signal " << result.signal << ": " << result.text;
   const std::string message = c.message(target);
@@ -420,23 +429,8 @@ TEST_P(WriteInPlace, LeavesTheBytesInTheSameFileOrNoPartOfThem) {
   const FileDescriptor held(
       existed && S_ISREG(previous.st_mode) ? ::open(receiver.c_str(), O_RDONLY | O_CLOEXEC) : -1);
 
-  const datatest::ChildResult result = datatest::runInChild(
-      [&] {
-        if (c.limit != RLIM_INFINITY) datatest::setFileSizeLimit(c.limit);
-        ::umask(022);
-        std::string text;
-        try {
-          safefile::writeInPlace(fixture.target, NewBytes);
-        } catch (const std::runtime_error& error) {
-          text = error.what();
-        }
-        struct sigaction action {};
-        if (::sigaction(SIGXFSZ, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
-          text += " [SIGXFSZ not restored]";
-        }
-        return text;
-      },
-      10);
+  const datatest::ChildResult result =
+      writeInChild(c.limit, [&] { safefile::writeInPlace(fixture.target, NewBytes); });
   ASSERT_TRUE(result.finished) << "signal " << result.signal << ": " << result.text;
   EXPECT_EQ(result.text, c.message);
 

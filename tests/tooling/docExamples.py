@@ -85,6 +85,8 @@ import sys
 import tempfile
 import zlib
 
+from designerWorld import Failure, designer_env, git_repository, run, write
+
 CASTLE_OLD = "0 0 1 0\n0 5 2 4\n0 6 2 5\n3 2 4 7\n3 3 4 7\n14 19 8 3\n"
 CASTLE_NEW = "0 0 1 0\n0 5 2 6\n0 6 2 7\n3 2 4 7\n14 19 8 3\n"
 # Two errors (lines 2 and 6) and two warnings (lines 4 and 7).
@@ -237,10 +239,6 @@ SHOW_LINE = re.compile(r'line (?P<line>\d+): [^:"]+: "(?P<text>.*)"')
 PLACEHOLDER = re.compile(r"(?<![$\w])[A-Z][A-Z0-9_-]+(?:\.\w+)?(?:\.\.\.)?(?!\w)|\[")
 # The placeholders of a synopsis that stand for any command: only the global options are checked.
 GENERIC = {"COMMAND", "OPTIONS", "ARGS"}
-
-
-class Failure(Exception):
-    pass
 
 
 class Block:
@@ -407,31 +405,8 @@ def classify(block):
     return None
 
 
-def run(args, cwd, env, check=True, stdin=subprocess.DEVNULL):
-    result = subprocess.run(args, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, timeout=120)
-    if check and result.returncode != 0:
-        raise Failure(f"{' '.join(args)} in {cwd} ended with {result.returncode}:\n"
-                      f"{result.stdout}")
-    return result
-
-
 def shell(command, cwd, env):
     return run(["bash", "-o", "pipefail", "-c", command], cwd, env, check=False)
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def git_repository(path, env, files):
-    for name, text in files.items():
-        write(os.path.join(path, name), text)
-    run(["git", "init", "-q", "-b", "main"], path, env)
-    run(["git", "add", "--", *files], path, env)
-    run(["git", "commit", "-q", "-m", "Levels"], path, env)
 
 
 def png_pixels(path):
@@ -547,27 +522,10 @@ class Documents:
         self.inline_seen = set()
         self.scripts_seen = set()
         self.pages = os.path.abspath(args.manual_pages) if args.manual_pages else None
-        self.home = os.path.join(tmp, "home")
+        self.env = designer_env(tmp, self.tool, MANWIDTH="80")
+        self.home = self.env["HOME"]
         shutil.copytree(os.path.abspath(args.runtime), os.path.join(self.home, "my-art"),
                         symlinks=False)
-        tool_dir = os.path.dirname(self.tool)
-        self.env = {
-            "PATH": tool_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
-            "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-            "XDG_CONFIG_HOME": os.path.join(tmp, "config"),
-            "PRE_COMMIT_HOME": os.path.join(tmp, "pre-commit"),
-            "GIT_CONFIG_NOSYSTEM": "1",
-            "GIT_AUTHOR_NAME": "Level designer",
-            "GIT_AUTHOR_EMAIL": "designer@quellon.example",
-            "GIT_COMMITTER_NAME": "Level designer",
-            "GIT_COMMITTER_EMAIL": "designer@quellon.example",
-            "LC_ALL": "C.UTF-8",
-            "MANWIDTH": "80",
-        }
-        if shutil.which("quellon-grid", path=self.env["PATH"]) != os.path.join(tool_dir,
-                                                                               "quellon-grid"):
-            raise Failure(f"the built quellon-grid is not first on the PATH: {self.env['PATH']}")
         self.counter = 0
 
     def fail(self, where, message):

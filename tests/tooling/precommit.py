@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+from designerWorld import Failure, designer_env, git_repository, run
+
 GOOD = "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n"
 BAD = "0 0 1 0\n15 0 1 0\n"
 
@@ -27,30 +29,6 @@ CASES = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
-def run(args, cwd, env, check=True):
-    result = subprocess.run(args, cwd=cwd, env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, timeout=120)
-    if check and result.returncode != 0:
-        raise Failure(f"{' '.join(args)} in {cwd} ended with {result.returncode}:\n"
-                      f"{result.stdout}")
-    return result
-
-
-def git_repository(path, env, files):
-    os.makedirs(path)
-    run(["git", "init", "-q", "-b", "main"], path, env)
-    for name, text in files.items():
-        os.makedirs(os.path.dirname(os.path.join(path, name)), exist_ok=True)
-        with open(os.path.join(path, name), "w") as f:
-            f.write(text)
-    run(["git", "add", "--", *files], path, env)
-    run(["git", "commit", "-q", "-m", "Files"], path, env)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--hooks", required=True)
@@ -62,24 +40,7 @@ def main():
 
     tmp = tempfile.mkdtemp(prefix="quellon-precommit-")
     try:
-        home = os.path.join(tmp, "home")
-        os.makedirs(home)
-        tool_dir = os.path.dirname(os.path.abspath(args.grid_tool))
-        env = {
-            "PATH": tool_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-            "XDG_CONFIG_HOME": os.path.join(tmp, "config"),
-            "GIT_CONFIG_NOSYSTEM": "1",
-            "GIT_AUTHOR_NAME": "Level designer",
-            "GIT_AUTHOR_EMAIL": "designer@quellon.example",
-            "GIT_COMMITTER_NAME": "Level designer",
-            "GIT_COMMITTER_EMAIL": "designer@quellon.example",
-            "LC_ALL": "C.UTF-8",
-        }
-        if shutil.which("quellon-grid", path=env["PATH"]) != os.path.join(tool_dir,
-                                                                          "quellon-grid"):
-            raise Failure(f"the built quellon-grid is not first on the PATH: {env['PATH']}")
+        env = designer_env(tmp, args.grid_tool)
 
         with open(args.hooks) as f:
             hooks = f.read()
