@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // One line of a grid file: "row column category sub-category".
 struct GridLine {
@@ -48,6 +49,50 @@ class GridLineParser {
 
 // A whole line, [begin, end) without its line feed, by the same rule.
 bool parseGridLine(const char* begin, const char* end, GridLine& line);
+
+// How a grid file splits into lines: a line feed ends a line and is no part of it; a last line
+// without one still counts; a final line feed starts no further line (so an empty file has no
+// line, and "\n" one empty line). The file comes in pieces of any size, and a line may span
+// many of them; nothing is kept but whether the current line has begun.
+class GridLineSplitter {
+ public:
+  // Hands each part of a line found in [p, end) to part(begin, end, endsLine), in order;
+  // endsLine is true for the part that a line feed ends (it may be empty).
+  template <typename Part>
+  void feed(const char* p, const char* end, Part&& part);
+  // The end of the file: a last line without a line feed is ended by handing over an empty part
+  // (a valid, non-null pointer) with endsLine true; nothing when the file ended with a line feed
+  // or is empty.
+  template <typename Part>
+  void finish(Part&& part);
+
+ private:
+  bool open_ = false;  // whether bytes came after the last line feed
+};
+
+template <typename Part>
+void GridLineSplitter::feed(const char* p, const char* const end, Part&& part) {
+  while (p != end) {
+    const char* const lineFeed =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lineFeed == nullptr) {
+      open_ = true;
+      part(p, end, false);
+      return;
+    }
+    open_ = false;
+    part(p, lineFeed, true);
+    p = lineFeed + 1;
+  }
+}
+
+template <typename Part>
+void GridLineSplitter::finish(Part&& part) {
+  if (!open_) return;
+  open_ = false;
+  static const char noBytes = '\0';
+  part(&noBytes, &noBytes, true);
+}
 
 // The largest grid file the tools take for a level. The editor's grid holds 300 cells of at most
 // 28 bytes each; anything near this size is no level.

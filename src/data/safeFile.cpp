@@ -468,18 +468,6 @@ bool replaceByRename(int folderFd, const std::string& name, const fs::path& targ
   throw content.openFailure(reasonOf(errno));
 }
 
-bool writeAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
-  while (size != 0) {
-    const ssize_t n = ::pwrite(fd, bytes, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // Writes the new bytes into the file itself, which keeps its inode and with it its owner,
 // group, mode, links and attributes. The old bytes are read first; if any step fails they are
 // put back (as far as the failed writing reached) before the error is thrown.
@@ -516,7 +504,7 @@ void replaceInPlace(int folderFd, const std::string& name, const struct stat& pr
     // written back: on a full disk (or under a file size limit) they fit where they were.
     const std::size_t reached = content.reached();
     const std::size_t changed = cut ? old.size() : std::min(reached, old.size());
-    if (writeAllAt(fd.get(), old.data(), changed, 0) && (cut || reached > old.size())) {
+    if (writeAll(fd.get(), old.data(), changed, 0) == changed && (cut || reached > old.size())) {
       if (::ftruncate(fd.get(), static_cast<off_t>(old.size())) != 0) {
         // Nothing more can be done; the error being thrown is the replacement's.
       }
@@ -533,14 +521,8 @@ class BytesContent : public Content {
   explicit BytesContent(std::string_view bytes) : bytes_(bytes) {}
 
   void writeTo(int fd) override {
-    reached_ = 0;
-    while (reached_ < bytes_.size()) {
-      const ssize_t n = ::write(fd, bytes_.data() + reached_, bytes_.size() - reached_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error(reasonOf(errno));
-      if (n == 0) throw std::runtime_error(reasonOf(EIO));
-      reached_ += static_cast<std::size_t>(n);
-    }
+    reached_ = writeAll(fd, bytes_.data(), bytes_.size());
+    if (reached_ < bytes_.size()) throw std::runtime_error(reasonOf(errno));
   }
   std::size_t reached() const override { return reached_; }
   std::runtime_error openFailure(const std::string& reason) const override {

@@ -1,14 +1,12 @@
 #include "data/saveAndReadGrids.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/fileDescriptor.h"
@@ -32,8 +30,8 @@ constexpr std::size_t WriteChunkSize = 65536;
 
 // ---------------------------------------------------------------------------------------------
 // The messages users see in the log window. Their wording ("grid date", the space before
-// " .", the missing colon after "Error") is kept byte for byte: stored logs and the tests use
-// it, and the command-line tool reports the same text.
+// " .", the missing colon after "Error") is the log line's fixed wording, part of the log
+// format, and the command-line tool reports the same text.
 
 std::runtime_error writerOpenError(const std::string& shownPath) {
   return std::runtime_error("Error: couldn't open '" + shownPath +
@@ -103,20 +101,8 @@ class GridContent : public safefile::Content {
     lines_.clear();
     reached_ = 0;
     hasWritten_ = false;
-    // width x height cells, or fewer if the data holds fewer.
-    std::uint64_t cells = matrix_.data.size();
-    if (matrix_.height == 0) {
-      cells = 0;
-    } else if (matrix_.width <= cells / matrix_.height) {
-      cells = matrix_.width * matrix_.height;
-    }
-    if (matrix_.width != 0) {
-      for (std::uint64_t element = 0; element < cells; ++element) {
-        const BrickData& brick = matrix_.data[static_cast<std::size_t>(element)];
-        if (brick.category == 0) continue;
-        addLine(element / matrix_.width, element % matrix_.width, brick);
-      }
-    }
+    forEachSavedLine(matrix_,
+                     [this](const GridLine& line, std::string_view text) { addLine(line, text); });
     flush();
   }
 
@@ -141,35 +127,26 @@ class GridContent : public safefile::Content {
     std::uint64_t row;
   };
 
-  void addLine(std::uint64_t row, std::uint64_t column, const BrickData& brick) {
-    char line[GridLineCapacity];
-    const char* const end =
-        formatGridLine(line, GridLine{row, column, brick.category, brick.subCategory});
-    const std::size_t length = static_cast<std::size_t>(end - line);
-    if (used_ + length > WriteChunkSize) flush();
-    std::memcpy(buffer_.get() + used_, line, length);
-    used_ += length;
-    lines_.push_back(LineEnd{used_, column, row});
+  void addLine(const GridLine& line, std::string_view text) {
+    if (used_ + text.size() > WriteChunkSize) flush();
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    lines_.push_back(LineEnd{used_, line.column, line.row});
     hasWritten_ = true;
-    lastColumn_ = column;
-    lastRow_ = row;
+    lastColumn_ = line.column;
+    lastRow_ = line.row;
   }
 
   // Sends the buffered lines to the file.
   void flush() {
-    std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // The first byte not written belongs to the line that failed.
-        for (const LineEnd& line : lines_) {
-          if (line.end > done) throw writerLineError(shownPath_, line.column, line.row);
-        }
-        throw finishFailure(std::string());
+    const std::size_t done = writeAll(fd_, buffer_.get(), used_);
+    reached_ += done;
+    if (done < used_) {
+      // The first byte not written belongs to the line that failed.
+      for (const LineEnd& line : lines_) {
+        if (line.end > done) throw writerLineError(shownPath_, line.column, line.row);
       }
-      done += static_cast<std::size_t>(n);
-      reached_ += static_cast<std::size_t>(n);
+      throw finishFailure(std::string());
     }
     used_ = 0;
     lines_.clear();
@@ -188,6 +165,29 @@ class GridContent : public safefile::Content {
 };
 
 }  // namespace
+
+void forEachSavedLine(const MatrixTemp2D<BrickData>& matrix,
+                      const std::function<void(const GridLine&, std::string_view)>& visit) {
+  if (matrix.width == 0 || matrix.height == 0) return;
+  // width x height cells, or fewer if the data holds fewer.
+  std::uint64_t cells = matrix.data.size();
+  if (matrix.width <= cells / matrix.height) cells = matrix.width * matrix.height;
+  char text[GridLineCapacity];
+  for (std::uint64_t element = 0; element < cells; ++element) {
+    const BrickData& brick = matrix.data[static_cast<std::size_t>(element)];
+    if (brick.category == 0) continue;
+    const GridLine line{element / matrix.width, element % matrix.width, brick.category,
+                        brick.subCategory};
+    const char* const end = formatGridLine(text, line);
+    visit(line, std::string_view(text, static_cast<std::size_t>(end - text)));
+  }
+}
+
+std::string savedGridForm(const MatrixTemp2D<BrickData>& matrix) {
+  std::string bytes;
+  forEachSavedLine(matrix, [&bytes](const GridLine&, std::string_view text) { bytes += text; });
+  return bytes;
+}
 
 void saveStdGridToFile(const fs::path& path, const MatrixTemp2D<BrickData>& matrix) {
   if (path.empty()) {
@@ -214,29 +214,22 @@ void readStdGridFromFile(const fs::path& path, MatrixTemp2D<BrickData>& matrix) 
   // The file is read in chunks and each line parsed as its bytes come, so memory stays the
   // same for a file or a line of any length.
   std::unique_ptr<char[]> buffer(new char[ReadChunkSize]);
+  GridLineSplitter splitter;
   GridLineParser parser;
   std::uint64_t lineNumber = 1;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.get(), ReadChunkSize);
-    if (n < 0 && errno == EINTR) continue;
-    // A read error is reported as the line that could not be read.
-    if (n < 0) throw readerLineError(shownPath, lineNumber);
-    if (n == 0) break;
-    const char* p = buffer.get();
-    const char* const end = p + n;
-    while (p != end) {
-      const char* const lineFeed =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (!parser.feed(p, lineFeed != nullptr ? lineFeed : end)) {
-        throw readerLineError(shownPath, lineNumber);
-      }
-      if (lineFeed == nullptr) break;
-      applyLine(parser, lineNumber, matrix, shownPath);
-      parser = GridLineParser();
-      ++lineNumber;
-      p = lineFeed + 1;
-    }
-  }
-  // A last line without a line feed still counts.
-  if (parser.hasBytes()) applyLine(parser, lineNumber, matrix, shownPath);
+  const auto part = [&](const char* begin, const char* end, bool endsLine) {
+    if (!parser.feed(begin, end)) throw readerLineError(shownPath, lineNumber);
+    if (!endsLine) return;
+    applyLine(parser, lineNumber, matrix, shownPath);
+    parser = GridLineParser();
+    ++lineNumber;
+  };
+  const int error =
+      readAll(fd, buffer.get(), ReadChunkSize, [&](const char* bytes, std::size_t count) {
+        splitter.feed(bytes, bytes + count, part);
+        return true;
+      });
+  // A read error is reported as the line that could not be read.
+  if (error != 0) throw readerLineError(shownPath, lineNumber);
+  splitter.finish(part);
 }

@@ -2,9 +2,13 @@
 #define QUELLON_DATA_SAVEANDREADGRIDS_H
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "data/brickData.h"
 #include "data/data.h"
+#include "data/gridLine.h"
 
 // Grid file: one line "row column category sub-category" per non-empty cell, row-major.
 //
@@ -25,9 +29,19 @@
 //   cell was written to name).
 void saveStdGridToFile(const std::filesystem::path& path, const MatrixTemp2D<BrickData>& matrix);
 
-// Applies the file's lines to the matrix, which is neither cleared nor resized. A line naming
-// a cell outside the matrix is a line error, and so is a sign before a number ("-1", "+1") or a
-// number too large for its field. Throws std::runtime_error; on a failure at line N the lines
+// Each line the save writes for the matrix, in order: one "row column category sub-category\n"
+// per cell whose category is not 0, row by row from the top, left to right (only the cells the
+// matrix's data holds). visit(line, text) gets the line and its bytes.
+void forEachSavedLine(const MatrixTemp2D<BrickData>& matrix,
+                      const std::function<void(const GridLine&, std::string_view)>& visit);
+
+// The bytes the save writes for the matrix: every saved line, in order.
+std::string savedGridForm(const MatrixTemp2D<BrickData>& matrix);
+
+// Applies the file's lines to the matrix, which is neither cleared nor resized. Lines are read
+// as data/gridLine.h describes. A line naming a cell outside the matrix is a line error, and so
+// is a minus sign ("-1"), a plus sign not followed directly by a digit ("+ 1"; "+1" reads as 1)
+// or a number too large for its field. Throws std::runtime_error; on a failure at line N the lines
 // before it have already been applied. Only a regular file is read: a directory, FIFO, socket
 // or device at the path (or at the end of its links) is an open failure, found without an open
 // that could block. A read error of the system is reported as the line error of the line being

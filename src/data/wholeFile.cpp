@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace wholefile {
 
@@ -48,6 +49,22 @@ FileDescriptor openRegular(const std::filesystem::path& path, std::string& reaso
   return fd;
 }
 
+namespace {
+
+// The size of the pieces the file is read in.
+constexpr std::size_t PieceSize = 65536;
+
+// Gives `bytes` room for `capacity` bytes, no more (but for a short string's fixed minimum):
+// letting the string grow by itself may double its room past what the caller allows.
+void makeRoom(std::string& bytes, std::size_t capacity) {
+  std::string larger;
+  larger.reserve(capacity);
+  larger.append(bytes);
+  bytes.swap(larger);
+}
+
+}  // namespace
+
 bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
           const std::uint64_t* size) {
   std::uint64_t known = 0;
@@ -57,30 +74,31 @@ bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
     known = static_cast<std::uint64_t>(info.st_size);
   }
   const std::size_t hint = static_cast<std::size_t>(std::min<std::uint64_t>(known, limit));
-  // One byte beyond the limit tells a file at the limit from a larger one.
-  bytes.resize(std::min(std::max<std::size_t>(hint + 1, 4096), limit + 1));
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      if (used > limit) break;
-      bytes.resize(std::min(used * 2, limit + 1));
+  // One byte beyond the limit tells a file at the limit from a larger one (no limit is larger
+  // than the largest size).
+  const std::size_t most = std::max(limit, limit + 1);
+  bytes.clear();
+  makeRoom(bytes, std::min(std::max<std::size_t>(hint + 1, 4096), most));
+  const std::size_t pieceSize = std::min(PieceSize, most);
+  std::unique_ptr<char[]> piece(new char[pieceSize]);
+  const int error = readAll(fd, piece.get(), pieceSize, [&](const char* p, std::size_t count) {
+    const std::size_t kept = std::min(count, most - bytes.size());
+    if (bytes.size() + kept > bytes.capacity()) {
+      makeRoom(bytes, std::min(std::max(bytes.capacity() * 2, bytes.size() + kept), most));
     }
-    const ssize_t n = ::read(fd, &bytes[used], bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      bytes.clear();
-      return false;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    bytes.append(p, kept);
+    return bytes.size() < most;
+  });
+  if (error != 0) {
+    reason = std::strerror(error);
+    bytes.clear();
+    return false;
   }
-  if (used > limit) {
+  if (bytes.size() > limit) {
     reason = "it is larger than " + std::to_string(limit) + " bytes";
     bytes.clear();
     return false;
   }
-  bytes.resize(used);
   return true;
 }
 

@@ -31,8 +31,8 @@ FileDescriptor openRegular(const std::filesystem::path& path, std::string& reaso
 
 // The whole file's bytes, from a regular file of at most `limit` bytes. False with `reason` as
 // above, or "it is larger than LIMIT bytes" once more than `limit` bytes could be read (a file
-// that grows while it is read included), or the system's reason for a failed read. Memory never
-// exceeds `limit` plus one byte.
+// that grows while it is read included), or the system's reason for a failed read. The bytes
+// held never exceed `limit` plus one byte, beside the 64 KiB (at most) the file is read through.
 bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
           std::string& reason);
 // The same from an open descriptor, from its current offset. `size`, when the caller has the
