@@ -23,8 +23,8 @@ void LogFile::flushLog() {
   stream.flush();
 }
 
-// The writers' texts, odd spaces before " ." and " ;" and "Ressource" included, are kept byte
-// for byte: error logs already written use them and their readers search for them.
+// The writers' texts, odd spaces before " ." and " ;" and "Ressource" included, are the log
+// lines' fixed wording, part of the log format.
 void LogFile::wrFileOpeningError(const std::filesystem::path& file, const std::string& purpose) {
   stream << prefix << "couldn't open '" << file.u8string() << "' file in order to " << purpose
          << " .\n";

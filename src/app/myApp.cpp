@@ -24,8 +24,8 @@ bool MyApp::OnInit() {
   delete wxLog::SetActiveTarget(new wxLogStderr);
   wxInitAllImageHandlers();
 
-  // The two start-up failure lines ("couldn' t" with its space included) are kept byte for
-  // byte: scripts that start the editor look for them on standard output.
+  // The two start-up failure lines ("couldn' t" with its space included) are their fixed
+  // wording, part of what the editor prints on standard output.
   const wxPrefPathFinder finder(wxString::FromUTF8(Organization), wxString::FromUTF8(GameTitle),
                                 grid::CellPixels);
   if (!finder) {

@@ -86,8 +86,8 @@ void MainFrame::logOnePBricksTextures() {
 }
 
 // The log lines of the File commands, including their spacing and wording ("couldn't save grid
-// file because: ... \n" with its space before the line feed), are kept byte for byte: users
-// search stored logs for them and the tests check them.
+// file because: ... \n" with its space before the line feed), are the log lines' fixed
+// wording, part of the log format.
 template <typename Command>
 void MainFrame::runFileCommand(const char* failurePrefix, const char* failureSuffix,
                                Command command) {

@@ -48,7 +48,7 @@ void OneP_BrickChoiceMenusBar::enableCategoryItems(std::size_t category, bool en
   for (wxMenuItem* item : categoryItems[category]) item->Enable(enable);
 }
 
-// The bonus coin item has never been part of the "all" switch; callers rely on it.
+// Switches every category's items but the bonus coin's, which lie outside the "all" switch.
 void OneP_BrickChoiceMenusBar::enableAllMenuItems(bool enable) {
   for (std::size_t category = 0; category < categoryItems.size(); ++category) {
     if (category != BonusCoinCategory) enableCategoryItems(category, enable);

@@ -46,14 +46,6 @@ bool pumpUntil(Condition condition, int timeoutMs = 3000) {
   return true;
 }
 
-inline void pumpFor(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    wxTheApp->Yield(true);
-    wxMilliSleep(5);
-  }
-}
-
 using testfiles::TempDir;
 
 // Makes the folder the working directory for the object's life.
