@@ -299,6 +299,42 @@ TEST(SaveGridFile, NewFileTakesModeFromUmask) {
   }
 }
 
+// The saved form computed in memory is exactly what a save writes, so the two can be compared
+// by callers that never touch the file.
+TEST(SaveGridFile, SavedFormIsTheBytesTheSaveWrites) {
+  std::string fullBytes;
+  const MatrixTemp2D<BrickData> full = fullGrid(fullBytes).getMatrix();
+  MatrixTemp2D<BrickData> shortData;
+  shortData.width = 20;
+  shortData.height = 15;
+  shortData.data.resize(22);
+  shortData.data[21].set(4, 4);
+  shortData.data[3].set(0, 9);  // category 0: no line
+  MatrixTemp2D<BrickData> noRows = GridData(20, 15).getMatrix();
+  noRows.height = 0;
+  GridData oneBrick(20, 15);
+  oneBrick.changeSquare(19, 14, BrickData(4294967295u, 4294967295u));
+  const struct {
+    std::string name;
+    MatrixTemp2D<BrickData> matrix;
+    std::string bytes;
+  } cases[] = {
+      {"Empty", GridData(20, 15).getMatrix(), ""},
+      {"OneBrick", oneBrick.getMatrix(), "14 19 4294967295 4294967295\n"},
+      {"WorkedExample", workedExample().getMatrix(), WorkedExampleBytes},
+      {"Full", full, fullBytes},
+      {"ShortData", shortData, "1 1 4 4\n"},
+      {"NoRows", noRows, ""},
+  };
+  datatest::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(savedGridForm(c.matrix), c.bytes);
+    saveStdGridToFile(dir / "level.grid", c.matrix);
+    EXPECT_EQ(datatest::readBytes(dir / "level.grid"), c.bytes);
+  }
+}
+
 // A matrix record whose data holds fewer cells than width x height: only the cells it has are
 // written.
 TEST(SaveGridFile, ShortDataIsNeverOverrun) {
