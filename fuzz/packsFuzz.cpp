@@ -19,8 +19,8 @@
 #include <system_error>
 
 #include "data/data.h"
-#include "gridTool/brickPacks.h"
-#include "gridTool/levelRender.h"
+#include "level/brickPacks.h"
+#include "level/levelRender.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ const fs::path& fuzzTree() {
     const fs::path base =
         ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
     const fs::path tree = base / ("quellon-packsfuzz-" + std::to_string(::getpid()));
-    fs::create_directories(tree / fs::path(gridtool::PackListPath).parent_path());
-    fs::create_directories(tree / gridtool::PacksFolder);
+    fs::create_directories(tree / fs::path(level::PackListPath).parent_path());
+    fs::create_directories(tree / level::PacksFolder);
     return tree;
   }();
   static const bool cleanup = [] {
@@ -68,19 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       second == std::string_view::npos ? std::string_view() : input.substr(second + 1);
 
   const fs::path& root = fuzzTree();
-  write(root / gridtool::PackListPath, list);
-  write(root / (std::string(gridtool::PacksFolder) + "p"), pack);
+  write(root / level::PackListPath, list);
+  write(root / (std::string(level::PacksFolder) + "p"), pack);
   write(root / "i.png", image);
 
   try {
-    const gridtool::BrickPacks packs = gridtool::loadBrickPacks(root);
+    const level::BrickPacks packs = level::loadBrickPacks(root);
     GridData grid(4, 2);
     for (std::uint32_t k = 0; k < 4; ++k) {
       grid.changeSquare(k, 0, BrickData(1, k));
       grid.changeSquare(k, 1, BrickData(k + 2, 0));
     }
-    const gridtool::Picture picture = gridtool::LevelRenderer(packs).render(grid);
-    if (picture.width() != 4 * gridtool::CellPixels) std::abort();
+    const level::Picture picture = level::LevelRenderer(packs).render(grid);
+    if (picture.width() != 4 * level::CellPixels) std::abort();
   } catch (const std::runtime_error&) {
   }
   return 0;

@@ -1,5 +1,5 @@
-// quellon-grid's render, check and diff of full 20 x 15 levels, with the build's packs loaded
-// once.
+// The level library's render, check and diff of full 20 x 15 levels, as quellon-grid runs them,
+// with the build's packs loaded once.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,17 +11,19 @@
 #include <string>
 
 #include "data/brickCatalogue.h"
-#include "gridTool/brickPacks.h"
-#include "gridTool/commands.h"
-#include "gridTool/levelCheck.h"
-#include "gridTool/levelRender.h"
+#include "data/safeFile.h"
+#include "data/saveAndReadGrids.h"
+#include "level/brickPacks.h"
+#include "level/levelCheck.h"
+#include "level/levelDiff.h"
+#include "level/levelRender.h"
 
 namespace {
 
 // Every cell holds a brick: the catalogue's bricks in turn from the `first`, two-cell bricks
 // whole.
 GridData fullGrid(std::size_t first = 0) {
-  GridData grid(gridtool::GridColumns, gridtool::GridRows);
+  GridData grid(level::GridColumns, level::GridRows);
   const auto& bricks = catalogue::bricks();
   std::size_t next = first;
   for (std::uint64_t row = 0; row < grid.height(); ++row) {
@@ -36,20 +38,20 @@ GridData fullGrid(std::size_t first = 0) {
   return grid;
 }
 
-const gridtool::BrickPacks& packs() {
-  static const gridtool::BrickPacks loaded = gridtool::loadBrickPacks(QUELLON_RUNTIME_DIR);
+const level::BrickPacks& packs() {
+  static const level::BrickPacks loaded = level::loadBrickPacks(QUELLON_RUNTIME_DIR);
   return loaded;
 }
 
 void renderFullGrid(benchmark::State& state) {
-  const gridtool::LevelRenderer renderer(packs());
+  const level::LevelRenderer renderer(packs());
   const GridData grid = fullGrid();
   for (auto _ : state) benchmark::DoNotOptimize(renderer.render(grid).surface());
 }
 BENCHMARK(renderFullGrid)->Unit(benchmark::kMillisecond);
 
 void renderFullGridToPng(benchmark::State& state) {
-  const gridtool::LevelRenderer renderer(packs());
+  const level::LevelRenderer renderer(packs());
   const GridData grid = fullGrid();
   for (auto _ : state) benchmark::DoNotOptimize(renderer.render(grid).png());
 }
@@ -57,17 +59,17 @@ BENCHMARK(renderFullGridToPng)->Unit(benchmark::kMillisecond);
 
 void loadPacksAndDecodeImages(benchmark::State& state) {
   for (auto _ : state) {
-    const gridtool::LevelRenderer renderer(gridtool::loadBrickPacks(QUELLON_RUNTIME_DIR));
+    const level::LevelRenderer renderer(level::loadBrickPacks(QUELLON_RUNTIME_DIR));
     benchmark::DoNotOptimize(&renderer);
   }
 }
 BENCHMARK(loadPacksAndDecodeImages)->Unit(benchmark::kMillisecond);
 
 void checkFullGridBytes(benchmark::State& state) {
-  const std::string bytes = gridtool::savedForm(fullGrid());
+  const std::string bytes = savedGridForm(fullGrid().getMatrix());
   for (auto _ : state) {
-    gridtool::Level level = gridtool::readLevelBytes("full.grid", bytes);
-    gridtool::checkBricks(level, packs());
+    level::Level level = level::readLevelBytes("full.grid", bytes);
+    level::checkBricks(level, packs());
     benchmark::DoNotOptimize(level.problems.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -83,8 +85,8 @@ class TwoFullLevels {
         (std::filesystem::temp_directory_path() / "quellon-diff-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
-    options.before = save("old.grid", fullGrid(0));
-    options.after = save("new.grid", fullGrid(1));
+    before = save("old.grid", fullGrid(0));
+    after = save("new.grid", fullGrid(1));
   }
   ~TwoFullLevels() { std::filesystem::remove_all(folder_); }
   TwoFullLevels(const TwoFullLevels&) = delete;
@@ -92,32 +94,39 @@ class TwoFullLevels {
 
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
-  gridtool::DiffOptions options;
+  std::string before;
+  std::string after;
 
  private:
   std::string save(const std::string& name, const GridData& grid) {
-    std::ofstream(path(name)) << gridtool::savedForm(grid);
+    std::ofstream(path(name)) << savedGridForm(grid.getMatrix());
     return path(name);
   }
 
   std::filesystem::path folder_;
 };
 
-// The whole diff command once its arguments are parsed: both files read and checked, compared,
-// the list written (and the picture drawn and written as a PNG file), the images decoded
+// What the diff command does once its arguments are parsed: both files read and checked,
+// compared, the list made (and the picture drawn and written as a PNG file), the images decoded
 // beforehand as for render.
 void runDiff(benchmark::State& state, bool picture) {
   TwoFullLevels levels;
-  if (picture) levels.options.picture = levels.path("diff.png");
-  const gridtool::LevelRenderer renderer(packs());
+  const std::string picturePath = levels.path("diff.png");
+  const level::LevelRenderer renderer(packs());
   std::size_t entries = 0;
   for (auto _ : state) {
-    std::ostringstream out, err;
-    gridtool::Context context{out, err};
-    context.packs = &packs();
-    context.renderer = &renderer;
-    const int status = gridtool::runDiff(levels.options, context);
-    if (status != gridtool::ExitDifferent) state.SkipWithError(err.str().c_str());
+    level::Level before = level::readLevel(levels.before);
+    level::Level after = level::readLevel(levels.after);
+    level::checkBricks(before, packs());
+    level::checkBricks(after, packs());
+    if (before.hasErrors() || after.hasErrors()) state.SkipWithError("a level has errors");
+    const std::vector<level::LevelChange> changes = level::diffLevels(before.grid, after.grid);
+    if (picture) {
+      safefile::replaceWithBytes(
+          picturePath, level::diffPicture(renderer, before.grid, after.grid, changes).png());
+    }
+    std::ostringstream out;
+    for (const level::LevelChange& change : changes) out << level::changeLine(change) << '\n';
     const std::string list = out.str();
     entries = static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
   }

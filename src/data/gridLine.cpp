@@ -42,7 +42,6 @@ bool anyNonBlank(const char* p, const char* const end) {
 }  // namespace
 
 bool GridLineParser::feed(const char* p, const char* const end) {
-  if (p != end) hasBytes_ = true;
   if (failed_) return false;
   if (field_ == 4) {
     if (!ignoredText_) ignoredText_ = anyNonBlank(p, end);

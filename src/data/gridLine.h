@@ -31,8 +31,6 @@ class GridLineParser {
   bool feed(const char* p, const char* end);
   // Ends the line; true, with its numbers, when it holds a readable line.
   bool finish(GridLine& line);
-  // Whether the line has any byte: the end of a file right after a line feed is no line.
-  bool hasBytes() const { return hasBytes_; }
   // Whether anything but blanks follows the fourth number: text the reader ignores.
   bool hasIgnoredText() const { return ignoredText_; }
 
@@ -43,7 +41,6 @@ class GridLineParser {
   bool afterSign_ = false;
   std::uint64_t value_ = 0;
   bool failed_ = false;
-  bool hasBytes_ = false;
   bool ignoredText_ = false;
 };
 

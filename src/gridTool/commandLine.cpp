@@ -10,16 +10,25 @@
 #include <vector>
 
 #include "data/displayName.h"
-#include "gridTool/brickPacks.h"
-#include "gridTool/commands.h"
-#include "gridTool/gallery.h"
-#include "gridTool/thumbnail.h"
+#include "gridTool/commands/bricks.h"
+#include "gridTool/commands/check.h"
+#include "gridTool/commands/diff.h"
+#include "gridTool/commands/fmt.h"
+#include "gridTool/commands/gallery.h"
+#include "gridTool/commands/info.h"
+#include "gridTool/commands/render.h"
+#include "gridTool/commands/show.h"
+#include "gridTool/commands/thumbnail.h"
+#include "gridTool/output.h"
+#include "level/brickPacks.h"
 
 #ifndef QUELLON_GRID_VERSION
 #define QUELLON_GRID_VERSION "unknown"
 #endif
 
 namespace gridtool {
+
+using namespace level;
 
 namespace {
 
@@ -210,7 +219,8 @@ void defineGallery(CLI::App& command, Options& options) {
                   "problems listed per level.\n\n") +
       "Exit status: 0 the page was written and no level has errors; 1 the page was written and "
       "a level has errors (a level file that cannot be read is one); 2 the folder cannot be "
-      "read, the page cannot be written, a usage error or no runtime tree.");
+      "read, a folder below it cannot be listed (the page is written all the same), the page "
+      "cannot be written, a usage error or no runtime tree.");
 }
 
 // One command of the tool: its name and help, its options, and what runs it.
@@ -320,7 +330,7 @@ int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& 
                                ? std::string(ProgramName) + " --help"
                                : std::string(ProgramName) + " " + command->get_name() + " --help";
   err << ProgramName << ": error: " << message << " (see '" << help << "')\n";
-  return ExitUsage;
+  return ExitTrouble;
 }
 
 int parseAndRun(int argc, const char* const* argv, const Installation& installation,
@@ -380,7 +390,7 @@ int parseAndRun(int argc, const char* const* argv, const Installation& installat
     }
     return entry->run(options, context);
   }
-  return ExitUsage;
+  return ExitTrouble;
 }
 
 }  // namespace

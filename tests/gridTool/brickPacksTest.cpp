@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../data/dataTestSupport.h"
-#include "gridTool/brickPacks.h"
-#include "gridTool/levelRender.h"
+#include "level/brickPacks.h"
+#include "level/levelRender.h"
 #include "testFiles.h"
 
 namespace {
@@ -39,7 +39,7 @@ class RuntimeTree : public testing::Test {
     testfiles::writeBytes(root / "img/text.png", "not an image\n");
     // Category 2 is an empty line (the packs folder itself, no images); category 3's line ends
     // with CR LF; category 4's pack does not exist; the last line has no line feed.
-    testfiles::writeBytes(root / gridtool::PackListPath,
+    testfiles::writeBytes(root / level::PackListPath,
                           "one.txt\n\ntwo.txt\r\nmissing.txt\nthree.txt");
     // A missing image takes no number; a file that is no image and a folder keep theirs.
     testfiles::writeBytes(root / "data/textures/editor/one.txt",
@@ -55,7 +55,7 @@ class RuntimeTree : public testing::Test {
 };
 
 TEST_F(RuntimeTree, NumbersCategoriesAndImagesAsTheEditorDoes) {
-  const gridtool::BrickPacks packs = gridtool::loadBrickPacks(root);
+  const level::BrickPacks packs = level::loadBrickPacks(root);
   // Images that draw nothing keep their number as the empty path: no PNG image, a folder, and
   // an absolute path, which the tool does not read.
   std::vector<std::vector<fs::path>> expected = {{root / "img/red.png", fs::path(), fs::path()},
@@ -88,22 +88,22 @@ TEST_F(RuntimeTree, NumbersCategoriesAndImagesAsTheEditorDoes) {
 }
 
 TEST_F(RuntimeTree, AMissingPackListCannotBeLoaded) {
-  fs::remove(root / gridtool::PackListPath);
-  EXPECT_THROW(gridtool::loadBrickPacks(root), std::runtime_error);
+  fs::remove(root / level::PackListPath);
+  EXPECT_THROW(level::loadBrickPacks(root), std::runtime_error);
 }
 
 TEST_F(RuntimeTree, ImagesThatDoNotDecodeDrawNothingAndBricksWithoutImageTheMarker) {
-  const gridtool::LevelRenderer renderer(gridtool::loadBrickPacks(root));
+  const level::LevelRenderer renderer(level::loadBrickPacks(root));
   GridData grid(5, 1);
   grid.changeSquare(0, 0, {1, 0});  // red.png
   grid.changeSquare(1, 0, {1, 1});  // text.png: no image
   grid.changeSquare(2, 0, {1, 2});  // a folder: no image
   grid.changeSquare(3, 0, {1, 3});  // beyond the pack: the marker
   grid.changeSquare(4, 0, {2, 0});  // an empty category: the marker
-  const gridtool::Picture picture = renderer.render(grid);
+  const level::Picture picture = renderer.render(grid);
   ASSERT_EQ(picture.width(), 240);
   ASSERT_EQ(picture.height(), 48);
-  const std::uint32_t expected[] = {0xff0000, gridtool::PanelBackground, gridtool::PanelBackground,
+  const std::uint32_t expected[] = {0xff0000, level::PanelBackground, level::PanelBackground,
                                     0xffffff, 0xffffff};
   for (int cell = 0; cell < 5; ++cell) {
     SCOPED_TRACE(cell);
@@ -113,8 +113,8 @@ TEST_F(RuntimeTree, ImagesThatDoNotDecodeDrawNothingAndBricksWithoutImageTheMark
   const auto dark = [](std::uint32_t colour) { return (colour & 0xe0e0e0) == 0; };
   EXPECT_TRUE(dark(picture.pixel(3 * 48 + 24, 0)));
   EXPECT_TRUE(dark(picture.pixel(3 * 48, 24)));
-  EXPECT_EQ(picture.pixel(3 * 48 - 1, 24), gridtool::PanelBackground);
-  EXPECT_EQ(picture.pixel(3 * 48 + 1, 1), gridtool::PanelBackground);
+  EXPECT_EQ(picture.pixel(3 * 48 - 1, 24), level::PanelBackground);
+  EXPECT_EQ(picture.pixel(3 * 48 + 1, 1), level::PanelBackground);
 }
 
 // A PNG signature and header declaring the size, and nothing a decoder could use after it.
@@ -202,11 +202,11 @@ const HostileCase HostileCases[] = {
 TEST_F(RuntimeTree, HostileTreesAreReadWithinTheTree) {
   for (const HostileCase& c : HostileCases) {
     SCOPED_TRACE(c.name);
-    testfiles::writeBytes(root / gridtool::PackListPath, c.list);
+    testfiles::writeBytes(root / level::PackListPath, c.list);
     testfiles::writeBytes(root / "data/textures/editor/one.txt",
                           "img/red.png\n" + c.image + "\nimg/blue.png\n");
     ASSERT_NO_FATAL_FAILURE(c.make(root));
-    const gridtool::BrickPacks packs = gridtool::loadBrickPacks(root);
+    const level::BrickPacks packs = level::loadBrickPacks(root);
     ASSERT_FALSE(packs.categories.empty());
     std::vector<bool> draws;
     for (const fs::path& image : packs.categories[0]) draws.push_back(!image.empty());
@@ -221,9 +221,9 @@ TEST_F(RuntimeTree, HostileTreesAreReadWithinTheTree) {
     // Every sub-category: an image drawn, or nothing.
     GridData grid(static_cast<std::uint64_t>(c.draws.size()), 1);
     for (std::uint32_t s = 0; s < c.draws.size(); ++s) grid.changeSquare(s, 0, {1, s});
-    const gridtool::Picture picture = gridtool::LevelRenderer(packs).render(grid);
+    const level::Picture picture = level::LevelRenderer(packs).render(grid);
     for (std::uint32_t s = 0; s < c.draws.size(); ++s) {
-      EXPECT_EQ(picture.pixel(static_cast<int>(s) * 48 + 24, 24) != gridtool::PanelBackground,
+      EXPECT_EQ(picture.pixel(static_cast<int>(s) * 48 + 24, 24) != level::PanelBackground,
                 c.draws[s])
           << "sub-category " << s;
     }
@@ -232,8 +232,8 @@ TEST_F(RuntimeTree, HostileTreesAreReadWithinTheTree) {
 }
 
 TEST_F(RuntimeTree, ImagesAreDecodedWhenFirstDrawnAndOnce) {
-  const gridtool::BrickPacks packs = gridtool::loadBrickPacks(root);
-  const gridtool::LevelRenderer renderer(packs);
+  const level::BrickPacks packs = level::loadBrickPacks(root);
+  const level::LevelRenderer renderer(packs);
   GridData grid(1, 1);
   grid.changeSquare(0, 0, {3, 0});  // blue.png
   // Changed after the renderer was made: the renderer has not decoded it yet.
@@ -245,7 +245,7 @@ TEST_F(RuntimeTree, ImagesAreDecodedWhenFirstDrawnAndOnce) {
 }
 
 TEST_F(RuntimeTree, DevicesAndHugeImagesNeitherBlockNorGrowMemory) {
-  testfiles::writeBytes(root / gridtool::PackListPath, "one.txt\nzero.txt\n");
+  testfiles::writeBytes(root / level::PackListPath, "one.txt\nzero.txt\n");
   fs::create_symlink("/dev/zero", root / "data/textures/editor/zero.txt");
   fs::create_symlink("/dev/zero", root / "zero.png");
   ASSERT_EQ(::mkfifo((root / "pipe.png").c_str(), 0600), 0);
@@ -254,10 +254,10 @@ TEST_F(RuntimeTree, DevicesAndHugeImagesNeitherBlockNorGrowMemory) {
   const fs::path tree = root;
   const datatest::ChildResult result = datatest::runInChild([&tree] {
     return datatest::withinMemoryBound([&tree] {
-      const gridtool::BrickPacks packs = gridtool::loadBrickPacks(tree);
+      const level::BrickPacks packs = level::loadBrickPacks(tree);
       GridData grid(3, 1);
       for (std::uint32_t s = 0; s < 3; ++s) grid.changeSquare(s, 0, {1, s});
-      const gridtool::Picture picture = gridtool::LevelRenderer(packs).render(grid);
+      const level::Picture picture = level::LevelRenderer(packs).render(grid);
       return std::to_string(packs.categories.size()) + " " +
              std::to_string(packs.categories[0].size()) + " " + std::to_string(picture.width());
     });
@@ -275,30 +275,30 @@ TEST(DefaultRuntimeTree, IsTheInstalledTreeElseTheBuildTreeBesideTheRealProgramE
   fs::create_symlink(prefix / "bin/quellon-grid", dir / "elsewhere/quellon-grid");
   const fs::path tree = prefix / "share/quellon-editor";
 
-  EXPECT_EQ(gridtool::defaultRuntimeTree(prefix / "bin/quellon-grid", "../share/quellon-editor"),
+  EXPECT_EQ(level::defaultRuntimeTree(prefix / "bin/quellon-grid", "../share/quellon-editor"),
             fs::path())
       << "no pack list there yet";
-  fs::create_directories((tree / gridtool::PackListPath).parent_path());
-  testfiles::writeBytes(tree / gridtool::PackListPath, "");
-  EXPECT_EQ(gridtool::defaultRuntimeTree(prefix / "bin/quellon-grid", "../share/quellon-editor"),
+  fs::create_directories((tree / level::PackListPath).parent_path());
+  testfiles::writeBytes(tree / level::PackListPath, "");
+  EXPECT_EQ(level::defaultRuntimeTree(prefix / "bin/quellon-grid", "../share/quellon-editor"),
             tree);
-  EXPECT_EQ(gridtool::defaultRuntimeTree(dir / "elsewhere/quellon-grid", "../share/quellon-editor"),
+  EXPECT_EQ(level::defaultRuntimeTree(dir / "elsewhere/quellon-grid", "../share/quellon-editor"),
             tree);
-  EXPECT_EQ(gridtool::defaultRuntimeTree(dir / "elsewhere/quellon-grid", tree), tree);
+  EXPECT_EQ(level::defaultRuntimeTree(dir / "elsewhere/quellon-grid", tree), tree);
 
   // A build: the program beside its runtime tree, no installed tree.
   const fs::path build = dir / "build";
-  fs::create_directories((build / "runtime" / gridtool::PackListPath).parent_path());
+  fs::create_directories((build / "runtime" / level::PackListPath).parent_path());
   testfiles::writeBytes(build / "quellon-grid", "");
-  EXPECT_EQ(gridtool::defaultRuntimeTree(build / "quellon-grid", "../share/quellon-editor"),
+  EXPECT_EQ(level::defaultRuntimeTree(build / "quellon-grid", "../share/quellon-editor"),
             fs::path())
       << "no pack list there yet";
-  testfiles::writeBytes(build / "runtime" / gridtool::PackListPath, "");
-  EXPECT_EQ(gridtool::defaultRuntimeTree(build / "quellon-grid", "../share/quellon-editor"),
+  testfiles::writeBytes(build / "runtime" / level::PackListPath, "");
+  EXPECT_EQ(level::defaultRuntimeTree(build / "quellon-grid", "../share/quellon-editor"),
             build / "runtime");
-  EXPECT_EQ(gridtool::defaultRuntimeTree(dir / "missing/quellon-grid", "../share/quellon-editor"),
+  EXPECT_EQ(level::defaultRuntimeTree(dir / "missing/quellon-grid", "../share/quellon-editor"),
             fs::path());
-  EXPECT_THROW(gridtool::loadBrickPacks(fs::path()), std::runtime_error)
+  EXPECT_THROW(level::loadBrickPacks(fs::path()), std::runtime_error)
       << "no tree is not the working directory";
 }
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "data/displayName.h"
-#include "gridTool/levelRender.h"
 #include "gridToolProcess.h"
+#include "level/levelRender.h"
 #include "testFiles.h"
 
 namespace {
@@ -184,7 +184,7 @@ struct Box {
 
 // The bounding boxes of the 4-connected regions of pixels within `tolerance` of `colour` that
 // are at least `minWidth` wide.
-std::vector<Box> regions(const gridtool::Picture& shot, std::uint32_t colour, int tolerance,
+std::vector<Box> regions(const level::Picture& shot, std::uint32_t colour, int tolerance,
                          int minWidth) {
   const int width = shot.width(), height = shot.height();
   cairo_surface_flush(shot.surface());
@@ -339,7 +339,7 @@ TEST_F(GalleryInBrowser, ScreenshotsShowEveryPictureAndFrameTheLevelsWithErrors)
         browse({"--window-size=" + std::to_string(size.width) + "," + std::to_string(size.height),
                 "--screenshot=" + shot.string()});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const gridtool::Picture picture = gridtool::decodePng(readBytes(shot));
+    const level::Picture picture = level::decodePng(readBytes(shot));
     ASSERT_EQ(picture.width(), size.width);
     // Each level's picture: a region of the grid panel's background as wide as the picture, in
     // its 4:3 shape, and side by side at the desktop width (one column on the phone).

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gridTool/levelDiff.h"
-#include "gridTool/levelRender.h"
 #include "gridToolProcess.h"
+#include "level/levelDiff.h"
+#include "level/levelRender.h"
 #include "testFiles.h"
 
 namespace {
@@ -169,7 +169,7 @@ Box cells(int row, int column, int width) {
 
 // Whether the pixel lies in the frame drawn inside the box.
 bool inFrame(const Box& box, int x, int y) {
-  const int f = gridtool::FramePixels;
+  const int f = level::FramePixels;
   return box.contains(x, y) &&
          (x < box.x0 + f || x >= box.x1 - f || y < box.y0 + f || y >= box.y1 - f);
 }
@@ -204,9 +204,9 @@ TEST_F(GridTool, DiffPictureFramesEachEntryOverTheNewLevel) {
   ASSERT_EQ(diff.status, 1) << diff.err;
   ASSERT_TRUE(quietSuccess(run({"render", "new.grid", "-o", "new.png"})));
   ASSERT_TRUE(quietSuccess(run({"render", "old.grid", "-o", "old.png"})));
-  const gridtool::Picture picture = gridtool::decodePng(readBytes(work / "diff.png"));
-  const gridtool::Picture now = gridtool::decodePng(readBytes(work / "new.png"));
-  const gridtool::Picture old = gridtool::decodePng(readBytes(work / "old.png"));
+  const level::Picture picture = level::decodePng(readBytes(work / "diff.png"));
+  const level::Picture now = level::decodePng(readBytes(work / "new.png"));
+  const level::Picture old = level::decodePng(readBytes(work / "old.png"));
   ASSERT_FALSE(picture.empty());
   ASSERT_EQ(picture.width(), 960);
   ASSERT_EQ(picture.height(), 720);
@@ -216,9 +216,9 @@ TEST_F(GridTool, DiffPictureFramesEachEntryOverTheNewLevel) {
     Box box;
     std::uint32_t colour;
   } frames[] = {
-      {cells(1, 1, 1), gridtool::AddedColour},    {cells(3, 2, 2), gridtool::RemovedColour},
-      {cells(3, 3, 1), gridtool::AddedColour},    {cells(5, 8, 2), gridtool::ChangedColour},
-      {cells(7, 12, 2), gridtool::RemovedColour},
+      {cells(1, 1, 1), level::AddedColour},    {cells(3, 2, 2), level::RemovedColour},
+      {cells(3, 3, 1), level::AddedColour},    {cells(5, 8, 2), level::ChangedColour},
+      {cells(7, 12, 2), level::RemovedColour},
   };
   // Removed bricks' cells that the new level leaves empty.
   const Box faded[] = {cells(3, 2, 1), cells(7, 12, 1), cells(7, 13, 1)};
@@ -231,7 +231,7 @@ TEST_F(GridTool, DiffPictureFramesEachEntryOverTheNewLevel) {
       bool exact = true;
       for (const Box& box : faded) {
         if (box.contains(x, y)) {
-          expected = blend(old.pixel(x, y), now.pixel(x, y), gridtool::FadedOpacity);
+          expected = blend(old.pixel(x, y), now.pixel(x, y), level::FadedOpacity);
           exact = false;
         }
       }

@@ -10,8 +10,8 @@
 
 #include "data/data.h"
 #include "data/saveAndReadGrids.h"
-#include "gridTool/levelRender.h"
 #include "gridToolProcess.h"
+#include "level/levelRender.h"
 #include "testFiles.h"
 
 namespace {
@@ -208,11 +208,11 @@ TEST_F(GridTool, RenderWritesThePictureOfALevelTheEditorOpens) {
       EXPECT_FALSE(fs::exists(work / c.output));
       continue;
     }
-    const gridtool::Picture picture = gridtool::decodePng(png);
+    const level::Picture picture = level::decodePng(png);
     ASSERT_FALSE(picture.empty());
     EXPECT_EQ(picture.width(), 960);
     EXPECT_EQ(picture.height(), 720);
-    EXPECT_EQ(picture.pixel(959, 719), gridtool::PanelBackground);
+    EXPECT_EQ(picture.pixel(959, 719), level::PanelBackground);
   }
 }
 

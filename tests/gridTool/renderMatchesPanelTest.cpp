@@ -10,9 +10,9 @@
 #include <string>
 
 #include "data/brickCatalogue.h"
-#include "gridTool/brickPacks.h"
 #include "gridToolProcess.h"
 #include "guiSupport.h"
+#include "level/brickPacks.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 
 #include "data/data.h"
 #include "data/fileDescriptor.h"
-#include "gridTool/brickPacks.h"
-#include "gridTool/levelRender.h"
-#include "gridTool/thumbnail.h"
 #include "gridToolProcess.h"
+#include "level/brickPacks.h"
+#include "level/levelRender.h"
+#include "level/picture.h"
 #include "testFiles.h"
 
 namespace {
@@ -69,7 +69,7 @@ struct Rgb {
   double red, green, blue;
 };
 
-Rgb meanColour(const gridtool::Picture& picture, int x0, int x1) {
+Rgb meanColour(const level::Picture& picture, int x0, int x1) {
   Rgb sum{0, 0, 0};
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = x0; x < x1; ++x) {
@@ -103,16 +103,16 @@ std::string leftHalfLevel() {
 
 // The mean colour of the left half of leftHalfLevel() as the grid panel shows it, full size.
 Rgb panelLeftHalf() {
-  const gridtool::BrickPacks packs = gridtool::loadBrickPacks(QUELLON_RUNTIME_DIR);
+  const level::BrickPacks packs = level::loadBrickPacks(QUELLON_RUNTIME_DIR);
   GridData grid(20, 15);
   for (std::uint64_t row = 0; row < 15; ++row)
     for (std::uint64_t column = 0; column < 10; ++column) grid.changeSquare(column, row, {1, 0});
-  return meanColour(gridtool::LevelRenderer(packs).render(grid), 0, 480);
+  return meanColour(level::LevelRenderer(packs).render(grid), 0, 480);
 }
 
 // A thumbnail of leftHalfLevel(): the size asked for, the empty right half the panel's
 // background, the left half the bricks' mean colour (which sampling a few pixels would miss).
-void expectLeftHalfThumbnail(const gridtool::Picture& picture, int width, int height,
+void expectLeftHalfThumbnail(const level::Picture& picture, int width, int height,
                              const Rgb& panelLeft) {
   ASSERT_FALSE(picture.empty());
   ASSERT_EQ(picture.width(), width);
@@ -202,7 +202,7 @@ TEST(Thumbnailer, ExecLineWritesTheLevelScaledToEachSizeFileManagersAskFor) {
         runProgram(words[0], {words.begin() + 1, words.end()}, QUELLON_RUNTIME_DIR, {path});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "");
-    expectLeftHalfThumbnail(gridtool::decodePng(readBytes(output)), size.width, size.height,
+    expectLeftHalfThumbnail(level::decodePng(readBytes(output)), size.width, size.height,
                             panelLeft);
   }
 }
@@ -284,7 +284,7 @@ TEST(Thumbnailer, TheThumbnailServiceCachesThePictureOfTheLevel) {
     EXPECT_NE(session.out.find("member=Ready"), std::string::npos) << log;
     EXPECT_EQ(session.out.find("member=Error"), std::string::npos) << log;
     ASSERT_TRUE(fs::is_regular_file(cached)) << log;
-    expectLeftHalfThumbnail(gridtool::decodePng(readBytes(cached)), c.width, c.height, panelLeft);
+    expectLeftHalfThumbnail(level::decodePng(readBytes(cached)), c.width, c.height, panelLeft);
   }
   const fs::path failed = root / "cache" / "thumbnails" / "fail";
   EXPECT_TRUE(!fs::exists(failed) ||
@@ -295,7 +295,7 @@ TEST(Thumbnailer, TheThumbnailServiceCachesThePictureOfTheLevel) {
 // A one-pixel black and white checkerboard, the finest detail a picture can hold: scaled down,
 // every pixel is the mean grey, where sampling would keep black and white pixels (aliasing).
 TEST(ScalePicture, AveragesFineDetailAndKeepsTheShape) {
-  gridtool::Picture checkerboard(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 960, 720));
+  level::Picture checkerboard(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 960, 720));
   ASSERT_FALSE(checkerboard.empty());
   cairo_surface_flush(checkerboard.surface());
   unsigned char* data = cairo_image_surface_get_data(checkerboard.surface());
@@ -317,7 +317,7 @@ TEST(ScalePicture, AveragesFineDetailAndKeepsTheShape) {
                              {700, 700, 525, 80}, {960, 960, 720, 0},  {5000, 960, 720, 0}};
   for (const ScaleCase& c : cases) {
     SCOPED_TRACE(c.size);
-    const gridtool::Picture scaled = gridtool::scalePicture(checkerboard, c.size);
+    const level::Picture scaled = level::scalePicture(checkerboard, c.size);
     ASSERT_EQ(scaled.width(), c.width);
     ASSERT_EQ(scaled.height(), c.height);
     if (c.width == 960) {
@@ -416,8 +416,8 @@ TEST_F(GridTool, ThumbnailOfEveryKindOfInput) {
       continue;
     }
     EXPECT_EQ(outcome.err, "");
-    const gridtool::Picture picture =
-        gridtool::decodePng(c.output == "-" ? outcome.out : readBytes(work / c.output));
+    const level::Picture picture =
+        level::decodePng(c.output == "-" ? outcome.out : readBytes(work / c.output));
     ASSERT_FALSE(picture.empty());
     EXPECT_EQ(picture.width(), c.width);
     EXPECT_EQ(picture.height(), c.height);
@@ -429,7 +429,7 @@ TEST_F(GridTool, ThumbnailOfEveryKindOfInput) {
 TEST_F(GridTool, ThumbnailOfALevelWithProblemsShowsWhatCanBeRead) {
   file("in.grid", "7 10 1 0\nnot a line\n15 0 1 0\n2 3 9 0\n");
   ASSERT_EQ(run({"thumbnail", "-s", "480", "in.grid", "out.png"}).status, 0);
-  const gridtool::Picture picture = gridtool::decodePng(readBytes(work / "out.png"));
+  const level::Picture picture = level::decodePng(readBytes(work / "out.png"));
   ASSERT_EQ(picture.width(), 480);
   // Cells are 24 pixels at this size; their centres.
   EXPECT_PRED3(near, picture.pixel(3 * 24 + 12, 2 * 24 + 12), 0xffffffu, 8);
@@ -612,7 +612,7 @@ TEST_F(GridTool, ThumbnailWritesIntoTheFileTheCallerNames) {
         const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
         EXPECT_TRUE(seen.size() >= end.size() &&
                     seen.compare(seen.size() - end.size(), end.size(), end) == 0);
-        const gridtool::Picture picture = gridtool::decodePng(seen);
+        const level::Picture picture = level::decodePng(seen);
         EXPECT_EQ(picture.width(), 256);
         EXPECT_EQ(picture.height(), 192);
         break;

@@ -1,7 +1,12 @@
-// quellon-grid where a level team works: folders of levels, levels piped in, one status rule for
-// every command, check's closing summary and the catalogue a level may use.
+// quellon-grid where a level team works: folders of levels (and sub-folders that cannot be
+// listed), levels piped in, one status rule for every command, check's closing summary and the
+// catalogue a level may use.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +40,92 @@ TEST_F(GridTool, AFolderMeansEveryLevelBelowItInPathOrder) {
             "<stdin>:1: warning: the editor ignores the text after the fourth number "
             "[ignored-text]\n");
   EXPECT_EQ(result.err, "");
+}
+
+// Folders nested below `folder` until the path from there reaches PATH_MAX, which no process
+// can open by name, root included: made and removed through descriptors. Returns the path of
+// the first one that cannot be opened, relative to `folder`'s parent.
+class TooDeepFolders {
+ public:
+  explicit TooDeepFolders(const fs::path& folder) : folder_(folder) {
+    const std::string name(200, 'd');
+    std::string relative = folder.filename().string();
+    int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (parent >= 0) {
+      relative += "/" + name;
+      if (mkdirat(parent, name.c_str(), 0755) != 0) break;
+      const int child = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(parent);
+      parent = child;
+      ++depth_;
+      if (relative.size() >= PATH_MAX) {
+        firstTooDeep_ = relative;
+        break;
+      }
+    }
+    if (parent >= 0) close(parent);
+  }
+  ~TooDeepFolders() {
+    // Each time from the top, removing the deepest folder that is left.
+    const std::string name(200, 'd');
+    for (; depth_ > 0; --depth_) {
+      int parent = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (int level = 1; level < depth_ && parent >= 0; ++level) {
+        const int child = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(parent);
+        parent = child;
+      }
+      if (parent < 0) return;
+      unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+      close(parent);
+    }
+  }
+  TooDeepFolders(const TooDeepFolders&) = delete;
+  TooDeepFolders& operator=(const TooDeepFolders&) = delete;
+
+  const std::string& firstTooDeep() const { return firstTooDeep_; }
+
+ private:
+  fs::path folder_;
+  int depth_ = 0;
+  std::string firstTooDeep_;
+};
+
+TEST_F(GridTool, ASubFolderThatCannotBeListedIsTroubleForEveryCommandThatTakesFolders) {
+  fs::create_directories(work / "levels");
+  file("levels/a.grid", "0 0 1 0\n");
+  const TooDeepFolders deep(work / "levels");
+  ASSERT_FALSE(deep.firstTooDeep().empty());
+  // Named relative to the folder given, as every message names a level below it.
+  const std::string unlisted = deep.firstTooDeep().substr(std::string("levels/").size());
+  const std::string message =
+      "quellon-grid: error: cannot list the folder " + unlisted + ": File name too long\n";
+  struct Case {
+    std::vector<std::string> args;
+    // What the command still does for the level it could list.
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"check", "levels"}, "", message + "no problems in 1 file\n"},
+      {{"info", "levels"},
+       "levels/a.grid\n  bricks: 1\n  rows in use: 0 (1 of 15)\n  Generic bricks: 1\n"
+       "    Blue brick: 1\n",
+       message},
+      {{"fmt", "--check", "levels"}, "", message},
+      {{"gallery", "levels", "-o", "page.html"}, "", message},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Outcome result = run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  // The page is written all the same, with the folders it could not show.
+  const std::string page = testfiles::readBytes(work / "page.html");
+  EXPECT_NE(page.find("a.grid"), std::string::npos);
+  EXPECT_NE(page.find("Folders that could not be read"), std::string::npos);
 }
 
 TEST_F(GridTool, StandardInputIsALevelForEveryCommandThatReadsOne) {

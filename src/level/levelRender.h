@@ -1,5 +1,5 @@
-#ifndef QUELLON_GRIDTOOL_LEVELRENDER_H
-#define QUELLON_GRIDTOOL_LEVELRENDER_H
+#ifndef QUELLON_LEVEL_LEVELRENDER_H
+#define QUELLON_LEVEL_LEVELRENDER_H
 
 #include <cairo.h>
 
@@ -13,50 +13,17 @@
 #include "data/brickData.h"
 #include "data/data.h"
 #include "data/gridGeometry.h"
-#include "gridTool/brickPacks.h"
+#include "level/brickPacks.h"
+#include "level/picture.h"
 
 // Pictures of levels drawn without any display, pixel for pixel as the editor's grid panel
 // shows them: the editor's toolkit draws through cairo too, and the same operations are made
 // here on an image surface.
-namespace gridtool {
+namespace level {
 
 // The grid panel's cell size and background colour (0xRRGGBB).
 inline constexpr int CellPixels = grid::CellPixels;
 inline constexpr std::uint32_t PanelBackground = grid::BackgroundColour;
-
-// An owned cairo image surface; may be empty (no surface).
-class Picture {
- public:
-  Picture() = default;
-  // Takes over the reference; a surface in an error state makes an empty picture.
-  explicit Picture(cairo_surface_t* surface);
-  ~Picture();
-  Picture(Picture&& other) noexcept;
-  Picture& operator=(Picture&& other) noexcept;
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-
-  bool empty() const { return surface_ == nullptr; }
-  cairo_surface_t* surface() const { return surface_; }
-  int width() const;
-  int height() const;
-  // The colour of one pixel as 0xRRGGBB, alpha left out (premultiplied, as stored).
-  std::uint32_t pixel(int x, int y) const;
-  // The picture as a PNG file's bytes; throws std::runtime_error when cairo cannot encode it.
-  std::string png() const;
-
- private:
-  cairo_surface_t* surface_ = nullptr;
-};
-
-// A new width x height picture drawn by `draw` on a context made for it, flushed. Throws
-// std::runtime_error: "cannot make a picture of the level" when cairo cannot make the surface,
-// "cannot FAILURE: STATUS" when the context ends in an error state.
-Picture drawPicture(cairo_format_t format, int width, int height, const char* failure,
-                    const std::function<void(cairo_t*)>& draw);
-
-// Decodes PNG bytes with cairo; an empty picture when they are no PNG image.
-Picture decodePng(const std::string& bytes);
 
 class LevelRenderer {
  public:
@@ -91,13 +58,10 @@ class LevelRenderer {
 // nothing.
 Picture decodeImageFile(const std::filesystem::path& file);
 
-// Makes 0xRRGGBB the context's source colour.
-void setColour(cairo_t* cr, std::uint32_t colour);
-
 // The marker the editor draws for a brick without an image: a white disc with a thin black
 // outline, touching exactly the 48 x 48 cell whose top-left corner is (x, y).
 void drawErrorMarker(cairo_t* cr, int x, int y);
 
-}  // namespace gridtool
+}  // namespace level
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef QUELLON_GRIDTOOL_LEVELDIFF_H
-#define QUELLON_GRIDTOOL_LEVELDIFF_H
+#ifndef QUELLON_LEVEL_LEVELDIFF_H
+#define QUELLON_LEVEL_LEVELDIFF_H
 
 #include <cstdint>
 #include <optional>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/data.h"
-#include "gridTool/brickNames.h"
-#include "gridTool/levelRender.h"
+#include "level/brickNames.h"
+#include "level/levelRender.h"
 
 // What changed between two versions of a level, entry by entry, in words and in a picture.
 //
@@ -19,7 +19,7 @@
 // become a whole two-cell brick) changed. The cells a changed entry's bricks cover in either
 // level belong to that one entry: a two-cell brick replaced by a one-cell brick at its left
 // cell is one change, though its right cell has become empty.
-namespace gridtool {
+namespace level {
 
 enum class ChangeKind { Added, Removed, Changed };
 // "added", "removed", "changed".
@@ -63,6 +63,6 @@ inline constexpr double FadedOpacity = 0.4;
 Picture diffPicture(const LevelRenderer& renderer, const GridData& before, const GridData& after,
                     const std::vector<LevelChange>& changes);
 
-}  // namespace gridtool
+}  // namespace level
 
 #endif

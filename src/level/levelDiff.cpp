@@ -1,8 +1,8 @@
-#include "gridTool/levelDiff.h"
+#include "level/levelDiff.h"
 
 #include <tuple>
 
-namespace gridtool {
+namespace level {
 
 namespace {
 
@@ -120,4 +120,4 @@ Picture diffPicture(const LevelRenderer& renderer, const GridData& before, const
   });
 }
 
-}  // namespace gridtool
+}  // namespace level

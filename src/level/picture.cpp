@@ -1,15 +1,14 @@
-#include "gridTool/levelRender.h"
+#include "level/picture.h"
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
-#include "data/packList.h"
-#include "data/pngHeader.h"
-#include "data/wholeFile.h"
-
-namespace gridtool {
+namespace level {
 
 namespace {
 
@@ -36,8 +35,8 @@ void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // An 8-bit RGB PNG file of a cairo RGB24 or ARGB32 image (alpha left out). libpng rather than
-// cairo's own writer: zlib's fastest level without row filters writes a level's picture about
-// four times faster, for a file about a tenth larger (a level is mostly flat colour). Kept free
+// cairo's own writer: zlib's fastest level without row filters writes a level's picture in a
+// fraction of the time, for a slightly larger file (a level is mostly flat colour). Kept free
 // of objects with destructors, as libpng reports errors by longjmp.
 bool encodePng(const unsigned char* pixels, int width, int height, int stride, std::string& out,
                png_bytep row) {
@@ -69,6 +68,23 @@ bool encodePng(const unsigned char* pixels, int width, int height, int stride, s
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// The picture drawn at width x height with cairo's GOOD filter, which downscales by area
+// averaging (pixman's separable box convolution) where BILINEAR would sample a few pixels and
+// alias the brick art.
+Picture drawScaled(const Picture& picture, int width, int height) {
+  return drawPicture(cairo_image_surface_get_format(picture.surface()), width, height,
+                     "scale the picture", [&](cairo_t* cr) {
+                       // Each side's own factor, so that the rounded size is covered exactly.
+                       cairo_scale(cr, static_cast<double>(width) / picture.width(),
+                                   static_cast<double>(height) / picture.height());
+                       cairo_set_source_surface(cr, picture.surface(), 0, 0);
+                       cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+                       cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                       cairo_paint(cr);
+                     });
 }
 
 }  // namespace
@@ -147,76 +163,26 @@ Picture decodePng(const std::string& bytes) {
   return Picture(cairo_image_surface_create_from_png_stream(readBytes, &reader));
 }
 
-Picture decodeImageFile(const std::filesystem::path& file) {
-  if (file.empty()) return Picture();
-  std::string reason;
-  const FileDescriptor fd = wholefile::openRegular(file, reason);
-  if (!fd.valid()) return Picture();
-  // The header first: an image too large to draw is never read whole nor decoded.
-  const std::optional<pngheader::PngSize> size = pngheader::readSize(fd.get());
-  if (!size || !fitsImageSide(size->width, size->height)) return Picture();
-  std::string bytes;
-  if (!wholefile::read(fd.get(), packlist::MaxImageBytes, bytes, reason)) return Picture();
-  Picture picture = decodePng(bytes);
-  // The header read first and the one decoded may differ if the file changed in between.
-  if (!fitsImageSide(static_cast<std::uint32_t>(picture.width()),
-                     static_cast<std::uint32_t>(picture.height()))) {
-    return Picture();
+Picture scalePicture(const Picture& picture, int size) {
+  if (picture.empty()) throw std::runtime_error("cannot scale an empty picture");
+  const int width = picture.width();
+  const int height = picture.height();
+  const int longer = std::max(width, height);
+  const double scale = longer > size ? static_cast<double>(std::max(size, 1)) / longer : 1.0;
+  const int newWidth = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int newHeight = std::max(1, static_cast<int>(std::lround(height * scale)));
+  if (newWidth == width && newHeight == height) return drawScaled(picture, width, height);
+  // Exact halvings first: cairo averages each 2 x 2 block far faster than it convolves at any
+  // other factor, and the last step then works on a smaller picture.
+  Picture halved;
+  const Picture* source = &picture;
+  while (source->width() % 2 == 0 && source->height() % 2 == 0 && source->width() / 2 >= newWidth &&
+         source->height() / 2 >= newHeight) {
+    halved = drawScaled(*source, source->width() / 2, source->height() / 2);
+    source = &halved;
   }
-  return picture;
-}
-
-LevelRenderer::LevelRenderer(const BrickPacks& packs) : files_(packs.categories) {
-  for (const std::vector<std::filesystem::path>& category : files_)
-    images_.emplace_back(category.size());
-}
-
-const Picture& LevelRenderer::image(std::size_t category, std::size_t subCategory) const {
-  std::optional<Picture>& image = images_[category][subCategory];
-  if (!image) image = decodeImageFile(files_[category][subCategory]);
-  return *image;
-}
-
-Picture LevelRenderer::render(const GridData& grid, const Overlay& overlay) const {
-  return drawPicture(CAIRO_FORMAT_RGB24, static_cast<int>(grid.width()) * CellPixels,
-                     static_cast<int>(grid.height()) * CellPixels, "draw the level",
-                     [&](cairo_t* cr) {
-                       draw(cr, grid);
-                       if (overlay) overlay(cr);
-                     });
-}
-
-void LevelRenderer::draw(cairo_t* cr, const GridData& grid) const {
-  cairo_save(cr);
-  setColour(cr, PanelBackground);
-  cairo_rectangle(cr, 0, 0, static_cast<double>(grid.width()) * CellPixels,
-                  static_cast<double>(grid.height()) * CellPixels);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  // Row by row, left to right, as the panel paints: an image wider than its cell is covered by
-  // the cells drawn after it.
-  for (std::uint64_t row = 0; row < grid.height(); ++row) {
-    for (std::uint64_t column = 0; column < grid.width(); ++column) {
-      drawBrick(cr, grid.getData(column, row), static_cast<int>(column) * CellPixels,
-                static_cast<int>(row) * CellPixels);
-    }
-  }
-}
-
-void LevelRenderer::drawBrick(cairo_t* cr, const BrickData& brick, int x, int y) const {
-  if (brick.category == 0) return;
-  if (brick.category > images_.size() || brick.subCategory >= images_[brick.category - 1].size()) {
-    drawErrorMarker(cr, x, y);
-    return;
-  }
-  const Picture& image = this->image(brick.category - 1, brick.subCategory);
-  if (image.empty()) return;
-  // The toolkit paints a bitmap with alpha as a premultiplied surface, OVER, unfiltered.
-  cairo_save(cr);
-  cairo_set_source_surface(cr, image.surface(), x, y);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  if (source->width() == newWidth && source->height() == newHeight) return halved;
+  return drawScaled(*source, newWidth, newHeight);
 }
 
 void setColour(cairo_t* cr, std::uint32_t colour) {
@@ -224,23 +190,4 @@ void setColour(cairo_t* cr, std::uint32_t colour) {
                        (colour & 0xff) / 255.0);
 }
 
-void drawErrorMarker(cairo_t* cr, int x, int y) {
-  // The editor asks for a 47 x 47 ellipse at (x, y) with the default pen (black, one pixel)
-  // and brush (white). The toolkit fills and then strokes the ellipse's path with its origin
-  // shifted by half a pixel, which centres a one-pixel outline on pixel centres.
-  constexpr double Size = CellPixels - 1;
-  constexpr double Pi = 3.14159265358979323846;
-  cairo_save(cr);
-  cairo_translate(cr, 0.5, 0.5);
-  cairo_new_path(cr);
-  cairo_arc(cr, x + Size / 2, y + Size / 2, Size / 2, 0, 2 * Pi);
-  cairo_close_path(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  cairo_restore(cr);
-}
-
-}  // namespace gridtool
+}  // namespace level

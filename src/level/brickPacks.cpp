@@ -1,4 +1,4 @@
-#include "gridTool/brickPacks.h"
+#include "level/brickPacks.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "data/pngHeader.h"
 #include "data/wholeFile.h"
 
-namespace gridtool {
+namespace level {
 
 namespace fs = std::filesystem;
 
@@ -174,4 +174,4 @@ fs::path defaultRuntimeTree(const fs::path& executable, const fs::path& installe
   return fs::path();
 }
 
-}  // namespace gridtool
+}  // namespace level

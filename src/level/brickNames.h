@@ -1,5 +1,5 @@
-#ifndef QUELLON_GRIDTOOL_BRICKNAMES_H
-#define QUELLON_GRIDTOOL_BRICKNAMES_H
+#ifndef QUELLON_LEVEL_BRICKNAMES_H
+#define QUELLON_LEVEL_BRICKNAMES_H
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 
 // Bricks named for people, from the one brick catalogue: "Gold brick" for either half of a gold
 // brick, and a name for the pairs the catalogue does not list.
-namespace gridtool {
+namespace level {
 
 using catalogue::BrickKind;
 using catalogue::kindOf;
@@ -49,6 +49,6 @@ std::vector<PlacedBrick> placedBricks(const GridData& grid);
 // ("Silver brick (left half)", "Blue brick").
 std::string placedName(const PlacedBrick& placed);
 
-}  // namespace gridtool
+}  // namespace level
 
 #endif

@@ -1,4 +1,4 @@
-#include "gridTool/gallery.h"
+#include "gridTool/commands/gallery.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,12 +13,15 @@
 #include <utility>
 
 #include "data/displayName.h"
-#include "gridTool/brickNames.h"
-#include "gridTool/commands.h"
-#include "gridTool/levelCheck.h"
-#include "gridTool/thumbnail.h"
+#include "gridTool/levelPaths.h"
+#include "gridTool/output.h"
+#include "level/brickNames.h"
+#include "level/levelCheck.h"
+#include "level/picture.h"
 
 namespace gridtool {
+
+using namespace level;
 
 namespace fs = std::filesystem;
 
@@ -217,73 +220,22 @@ std::string htmlEscape(std::string_view text) {
   return escaped;
 }
 
-std::vector<fs::path> findLevelFiles(const fs::path& folder, std::vector<std::string>& unreadable) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) {
-    throw std::runtime_error("cannot read the folder " + displayName(folder.string()) + ": " +
-                             (error ? error.message() : std::string("it is not a folder")));
-  }
-  std::vector<fs::path> levels;
-  std::vector<fs::path> pending{fs::path()};
-  while (!pending.empty()) {
-    const fs::path relative = std::move(pending.back());
-    pending.pop_back();
-    // readdir's entry types, so that no file is looked at twice; a link is never followed.
-    const fs::path here = folder / relative;
-    DIR* const listing = ::opendir(here.c_str());
-    if (listing == nullptr) {
-      const std::string reason = std::strerror(errno);
-      if (relative.empty()) {
-        throw std::runtime_error("cannot read the folder " + displayName(folder.string()) + ": " +
-                                 reason);
-      }
-      unreadable.push_back(displayName(relative.generic_string()) + ": " + reason);
-      continue;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view file = entry->d_name;
-      if (file == "." || file == "..") continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat info {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-        }
-      }
-      if (type == DT_DIR) {
-        pending.push_back(relative / std::string(file));
-      } else if (file.size() >= 5 && file.compare(file.size() - 5, 5, ".grid") == 0) {
-        levels.push_back(relative / std::string(file));
-      }
-    }
-    ::closedir(listing);
-  }
-  // Sorted by their generic form, each made once.
-  std::vector<std::pair<std::string, fs::path>> keyed;
-  keyed.reserve(levels.size());
-  for (fs::path& level : levels) keyed.emplace_back(level.generic_string(), std::move(level));
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < keyed.size(); ++i) levels[i] = std::move(keyed[i].second);
-  std::sort(unreadable.begin(), unreadable.end());
-  return levels;
-}
-
 int runGallery(const GalleryOptions& options, const Context& context) {
   std::ostream& err = context.err;
-  std::vector<std::string> unreadable;
-  std::vector<fs::path> files;
+  FolderLevels found;
   try {
-    files = findLevelFiles(options.folder, unreadable);
+    found = findLevelFiles(options.folder);
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: " << error.what() << '\n';
-    return ExitUsage;
+    return ExitTrouble;
   }
-  for (const std::string& folder : unreadable)
-    err << ProgramName << ": warning: cannot read the folder " << folder << '\n';
+  bool failed = false;
+  reportUnreadable(found, err, failed);
+  const std::vector<fs::path>& files = found.files;
+  const std::vector<std::string>& unreadable = found.unreadable;
   std::vector<std::string> inputs;
   for (const fs::path& file : files) inputs.push_back((fs::path(options.folder) / file).string());
-  if (outputIsAnInput(options.output, inputs, err)) return ExitUsage;
+  if (outputIsAnInput(options.output, inputs, err)) return ExitTrouble;
 
   std::vector<LevelEntry> entries;
   entries.reserve(files.size());
@@ -296,7 +248,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
       LevelEntry& entry = entries.emplace_back();
       entry.name = htmlEscape(displayName(files[i].generic_string()));
       entry.id = "level-" + std::to_string(entries.size());
-      const Level level = checkLevel(inputs[i], *context.packs, context.problemLimit);
+      const Level level = checkLevel(inputs[i], *context.packs, readOptions(context));
       levels += levelHtml(entry, level, renderer, context.problemLimit);
       errors += entry.errors;
       warnings += entry.warnings;
@@ -304,7 +256,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
     }
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: cannot make the gallery: " << error.what() << '\n';
-    return ExitUsage;
+    return ExitTrouble;
   }
 
   const std::string folder = htmlEscape(displayName(options.folder));
@@ -340,8 +292,8 @@ int runGallery(const GalleryOptions& options, const Context& context) {
     page += "</ol>\n</main>\n";
   }
   page += "</body>\n</html>\n";
-  if (!writeOutputFile(options.output, page, context.out, err)) return ExitUsage;
-  return withErrors > 0 ? ExitProblems : ExitSuccess;
+  if (!writeOutputFile(options.output, page, context.out, err) || failed) return ExitTrouble;
+  return withErrors > 0 ? ExitFound : ExitSuccess;
 }
 
 }  // namespace gridtool

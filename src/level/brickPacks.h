@@ -1,5 +1,5 @@
-#ifndef QUELLON_GRIDTOOL_BRICKPACKS_H
-#define QUELLON_GRIDTOOL_BRICKPACKS_H
+#ifndef QUELLON_LEVEL_BRICKPACKS_H
+#define QUELLON_LEVEL_BRICKPACKS_H
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +12,7 @@
 // The brick art of a runtime tree (the folder the editor runs in), numbered exactly as the
 // editor numbers it (data/packList.h), and read as data from outside: nothing is read outside
 // the tree, nor anything but regular files of bounded size.
-namespace gridtool {
+namespace level {
 
 // Relative to the runtime tree, as the editor reads them relative to its working directory.
 using catalogue::PackListPath;
@@ -62,6 +62,6 @@ std::filesystem::path inRuntimeTree(const std::filesystem::path& root, const std
 std::filesystem::path defaultRuntimeTree(const std::filesystem::path& executable,
                                          const std::filesystem::path& installedTree);
 
-}  // namespace gridtool
+}  // namespace level
 
 #endif

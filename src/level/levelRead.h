@@ -1,5 +1,5 @@
-#ifndef QUELLON_GRIDTOOL_LEVELCHECK_H
-#define QUELLON_GRIDTOOL_LEVELCHECK_H
+#ifndef QUELLON_LEVEL_LEVELREAD_H
+#define QUELLON_LEVEL_LEVELREAD_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,11 @@
 
 #include "data/data.h"
 #include "data/gridGeometry.h"
-#include "gridTool/brickPacks.h"
 
-// A level file read as the editor's reader reads it, with every problem it has rather than the
-// first one only. Files are read as a stream, in fixed-size pieces: memory stays the same for a
-// file of any size and any number of problems.
-namespace gridtool {
+// A level file read as the editor's reader reads it, with every problem its lines have rather
+// than the first one only. Files are read as a stream, in fixed-size pieces: memory stays the same
+// for a file of any size and any number of problems.
+namespace level {
 
 // The editor's level grid.
 inline constexpr std::uint64_t GridColumns = grid::Columns;
@@ -42,6 +41,8 @@ enum class Code {
 };
 // The stable name users see: "cannot-open", "unreadable-line", ...
 const char* codeName(Code code);
+// "error", "warning".
+const char* severityName(Severity severity);
 
 struct Problem {
   // The line it is on, counted from 1; 0 for a problem of the whole file.
@@ -57,7 +58,19 @@ struct Problem {
 };
 inline constexpr std::size_t LineExcerptBytes = 80;
 
+// How a level is read: which of its problems are kept, and whether its first bytes are.
+struct ReadOptions {
+  // Problems kept per level (0: all); the others are only counted.
+  std::size_t problemLimit = DefaultProblemLimit;
+  // The kinds of problem kept, a bit per Code (Level::bit); the others are only counted.
+  std::uint32_t keptCodes = ~0u;
+  // Whether the file's first bytes are kept (Level::head).
+  bool keepHead = false;
+};
+
 struct Level {
+  // How it was read.
+  ReadOptions options;
   // The path as it was given ("-" for standard input), to open it.
   std::string path;
   // The name messages use: the path, or "<stdin>".
@@ -70,17 +83,16 @@ struct Level {
   GridData grid{GridColumns, GridRows};
   // For each cell (row-major, like the grid) the line that set it last; 0 for none.
   std::vector<std::uint64_t> cellLines = std::vector<std::uint64_t>(GridColumns * GridRows, 0);
-  // At most `problemLimit` problems (all of them for 0), the first ones by line, the problems of
-  // the whole file last. `omitted` counts the others.
+  // At most `options.problemLimit` problems (all of them for 0) of the kinds in
+  // `options.keptCodes`, the first ones by line, the problems of the whole file last. `omitted`
+  // counts the others of those kinds.
   std::vector<Problem> problems;
-  std::size_t problemLimit = DefaultProblemLimit;
   std::uint64_t omitted = 0;
   // Every problem found, kept or omitted.
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
-  // When `keepHead`: the file's first bytes, up to HeadBytes (more than the editor ever writes
-  // for a level), and whether that is the whole file. Empty otherwise.
-  bool keepHead = false;
+  // With `options.keepHead`: the file's first bytes, up to HeadBytes (more than the editor ever
+  // writes for a level), and whether that is the whole file. Empty otherwise.
   std::string head;
   bool headIsWhole = true;
   static constexpr std::size_t HeadBytes = 16384;
@@ -93,15 +105,13 @@ struct Level {
   // Whether a problem of that kind was found, kept or omitted.
   bool found(Code code) const { return (codesFound & bit(code)) != 0; }
 
-  // The kinds of problem kept (a bit per Code); the others are only counted. All by default.
-  std::uint32_t keptCodes = ~0u;
-
   // Records a problem: kept while fewer than the limit are, else counted in `omitted`.
   void add(std::uint64_t line, Severity severity, Code code, std::string message);
   // Whether a problem of that kind found now would be kept: its message need not be made
   // otherwise.
   bool keeps(Code code) const {
-    return (keptCodes & bit(code)) != 0 && (problemLimit == 0 || problems.size() < problemLimit);
+    return (options.keptCodes & bit(code)) != 0 &&
+           (options.problemLimit == 0 || problems.size() < options.problemLimit);
   }
   void count(Severity severity, Code code);
   static constexpr std::uint32_t bit(Code code) { return 1u << static_cast<unsigned>(code); }
@@ -110,7 +120,7 @@ struct Level {
 };
 
 // The kinds of problem that stop the editor opening a file (Level::editorOpensIt), a bit per
-// Code as in Level::keptCodes.
+// Code as in ReadOptions::keptCodes.
 inline constexpr std::uint32_t RefusalCodes =
     Level::bit(Code::CannotOpen) | Level::bit(Code::TooLarge) | Level::bit(Code::UnreadableLine) |
     Level::bit(Code::OutsideGrid);
@@ -118,32 +128,12 @@ inline constexpr std::uint32_t RefusalCodes =
 // Reads the file (or standard input for "-") and checks its lines: cannot-open, too-large,
 // unreadable-line, outside-grid, duplicate-cell, empty-cell-line and ignored-text. Only a
 // regular file is read, and no further than GridFileSizeLimit bytes. Never throws for a problem
-// of the file. Problems of the kinds not in `keptCodes` are only counted; the file's first bytes
-// are kept in `head` when `keepHead`.
-Level readLevel(const std::string& path, std::size_t problemLimit = DefaultProblemLimit,
-                std::uint32_t keptCodes = ~0u, bool keepHead = false);
-// The same for bytes already read, named `file`, its head kept.
+// of the file.
+Level readLevel(const std::string& path, const ReadOptions& options = {});
+// The same for bytes already read, named `file`.
 Level readLevelBytes(const std::string& file, std::string_view bytes,
-                     std::size_t problemLimit = DefaultProblemLimit);
+                     const ReadOptions& options = {});
 
-// Adds the problems of the bricks themselves, which need the loaded packs: unknown-brick,
-// broken-two-cell-brick and empty-level; sorts the problems and keeps the first ones.
-void checkBricks(Level& level, const BrickPacks& packs);
-
-// readLevel then checkBricks.
-Level checkLevel(const std::string& path, const BrickPacks& packs,
-                 std::size_t problemLimit = DefaultProblemLimit);
-
-// "FILE:LINE: error: MESSAGE [code]", or "FILE: warning: MESSAGE [code]" for the whole file:
-// the form compilers use, which editors and CI systems pick up. The file is shown as
-// displayName shows it, so the line stays one line.
-std::string problemLine(const std::string& file, const Problem& problem);
-// "FILE: note: 12 more problems not shown (--max-problems)".
-std::string omittedLine(const std::string& file, std::uint64_t omitted);
-const char* severityName(Severity severity);
-// The count and the noun, an "s" added unless the count is 1: "1 file", "3 files".
-std::string plural(std::uint64_t count, const char* noun);
-
-}  // namespace gridtool
+}  // namespace level
 
 #endif

@@ -1,6 +1,6 @@
-#include "gridTool/brickNames.h"
+#include "level/brickNames.h"
 
-namespace gridtool {
+namespace level {
 
 using catalogue::BrickPart;
 
@@ -62,4 +62,4 @@ std::string placedName(const PlacedBrick& placed) {
   return placed.complete ? brickName(placed.cell) : cellName(placed.cell);
 }
 
-}  // namespace gridtool
+}  // namespace level

@@ -1,0 +1,16 @@
+#ifndef QUELLON_GRIDTOOL_COMMANDS_BRICKS_H
+#define QUELLON_GRIDTOOL_COMMANDS_BRICKS_H
+
+#include "gridTool/output.h"
+
+namespace gridtool {
+
+struct BricksOptions {
+  Format format = Format::Text;
+};
+// The catalogue's bricks, the pairs a level may use.
+int runBricks(const BricksOptions& options, const Context& context);
+
+}  // namespace gridtool
+
+#endif

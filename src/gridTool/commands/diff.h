@@ -1,0 +1,23 @@
+#ifndef QUELLON_GRIDTOOL_COMMANDS_DIFF_H
+#define QUELLON_GRIDTOOL_COMMANDS_DIFF_H
+
+#include <string>
+
+#include "gridTool/output.h"
+
+namespace gridtool {
+
+struct DiffOptions {
+  Format format = Format::Text;
+  std::string before;
+  std::string after;
+  // The picture's PNG file; empty for none.
+  std::string picture;
+};
+// Lists on `out` the entries that differ between the two levels (levelDiff.h), after a
+// "--- OLD" / "+++ NEW" header (or one JSON array); each level's errors go to `err` instead.
+int runDiff(const DiffOptions& options, const Context& context);
+
+}  // namespace gridtool
+
+#endif

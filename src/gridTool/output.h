@@ -1,0 +1,102 @@
+#ifndef QUELLON_GRIDTOOL_OUTPUT_H
+#define QUELLON_GRIDTOOL_OUTPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "level/brickPacks.h"
+#include "level/levelRead.h"
+#include "level/levelRender.h"
+#include "level/picture.h"
+
+// What every command of quellon-grid writes with: its context, its exit statuses, its problem
+// lines, its JSON and its output files.
+namespace gridtool {
+
+// The program's name, which begins its messages ("quellon-grid: error: ...").
+inline constexpr const char* ProgramName = "quellon-grid";
+
+// Exit statuses. Each command's --help names those it ends with and what each means for it.
+inline constexpr int ExitSuccess = 0;
+// The command found what it looks for: problems in a level (for check, a file that cannot be
+// opened is one), levels that differ, a file not in the saved form.
+inline constexpr int ExitFound = 1;
+// The command could not do its job: a usage error, an input it cannot open, an output that
+// cannot be written, a folder that cannot be listed, no runtime tree.
+inline constexpr int ExitTrouble = 2;
+
+enum class Format { Text, Json };
+
+// What every command is given besides its own options.
+struct Context {
+  std::ostream& out;
+  std::ostream& err;
+  // Problems kept per level (0: all).
+  std::size_t problemLimit = level::DefaultProblemLimit;
+  // The loaded packs, for the commands that need them.
+  const level::BrickPacks* packs = nullptr;
+  // The packs' images ready to draw, when the caller has them; else made when needed.
+  const level::LevelRenderer* renderer = nullptr;
+};
+
+// How a command reads a level: keeping the problems the context allows.
+level::ReadOptions readOptions(const Context& context);
+
+// The context's renderer when it has one, else one made for its packs and held in `own`.
+const level::LevelRenderer& rendererFor(const Context& context,
+                                        std::optional<level::LevelRenderer>& own);
+
+// "FILE:LINE: error: MESSAGE [code]", or "FILE: warning: MESSAGE [code]" for the whole file:
+// the form compilers use, which editors and CI systems pick up. The file is shown as
+// displayName shows it, so the line stays one line.
+std::string problemLine(const std::string& file, const level::Problem& problem);
+// "FILE: note: 12 more problems not shown (--max-problems)".
+std::string omittedLine(const std::string& file, std::uint64_t omitted);
+// The count and the noun, an "s" added unless the count is 1: "1 file", "3 files".
+std::string plural(std::uint64_t count, const char* noun);
+
+// The problems of a level as check prints them, those of `severity` only when given, then the
+// count of those not kept.
+void printProblems(const level::Level& level, std::ostream& stream,
+                   std::optional<level::Severity> severity = std::nullopt);
+// A level that cannot be opened at all: the command cannot do its job.
+bool unopenable(const level::Level& level);
+
+// JSON values keep their keys in the order they are written in.
+using JsonValue = nlohmann::ordered_json;
+
+// One JSON array written element by element as each is known, laid out as a whole array dumped
+// at once would be. Names are given as displayName shows them, so that two different names
+// never print the same and nothing that is not UTF-8 reaches the document.
+class JsonArrayWriter {
+ public:
+  explicit JsonArrayWriter(std::ostream& out);
+  void add(const JsonValue& element);
+  // Closes the array and flushes the stream.
+  void finish();
+
+ private:
+  std::ostream& out_;
+  bool first_ = true;
+};
+
+// Writes an output file of a command (or standard output for "-"), replacing the file safely;
+// a failure is reported on `err` as one line and gives false.
+bool writeOutputFile(const std::string& path, const std::string& bytes, std::ostream& out,
+                     std::ostream& err);
+// The picture as a PNG output file, as writeOutputFile writes it.
+bool writePicture(const std::string& path, const level::Picture& picture, std::ostream& out,
+                  std::ostream& err);
+// Whether `output` names an existing file that is one of `inputs` (the same file, by any name);
+// reported on `err`.
+bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
+                     std::ostream& err);
+
+}  // namespace gridtool
+
+#endif

@@ -1,0 +1,281 @@
+#include "level/levelRead.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "data/fileDescriptor.h"
+#include "data/gridLine.h"
+#include "data/wholeFile.h"
+#include "level/brickNames.h"
+
+namespace level {
+
+namespace {
+
+constexpr std::size_t ReadChunkBytes = 65536;
+
+// Reads a level's lines as the editor's reader splits them (GridLineSplitter). Each line is
+// checked as its bytes come, so nothing but the current line's first bytes is kept.
+class LevelLines {
+ public:
+  explicit LevelLines(Level& level) : level_(level) {}
+
+  // Takes the file's next bytes. False once they go past GridFileSizeLimit: the file is then
+  // reported as too large and is to be read no further.
+  bool take(const char* p, const char* const end) {
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    if (size > GridFileSizeLimit - taken_) {
+      feed(p, p + (GridFileSizeLimit - taken_));
+      level_.add(0, Severity::Error, Code::TooLarge,
+                 "the file is larger than any level can be (more than " +
+                     std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
+      return false;
+    }
+    taken_ += size;
+    feed(p, end);
+    return true;
+  }
+
+  std::size_t taken() const { return taken_; }
+
+  // The end of the file: a last line without a line feed still counts.
+  void finish() {
+    splitter_.finish([this](const char* p, const char* end, bool) { takePart(p, end, true); });
+  }
+
+ private:
+  void feed(const char* p, const char* const end) {
+    if (level_.options.keepHead) keepHead(p, end);
+    splitter_.feed(p, end, [this](const char* partStart, const char* partEnd, bool endsLine) {
+      takePart(partStart, partEnd, endsLine);
+    });
+  }
+
+  void takePart(const char* p, const char* const end, bool endsLine) {
+    parser_.feed(p, end);
+    if (!endsLine) {
+      // The line goes on in the next piece: its first bytes are copied.
+      keepExcerpt(p, end);
+      carried_ = true;
+      return;
+    }
+    if (carried_) {
+      keepExcerpt(p, end);
+      excerptView_ = excerpt_;
+    } else {
+      const std::size_t size = static_cast<std::size_t>(end - p);
+      excerptView_ = std::string_view(p, std::min(size, LineExcerptBytes));
+      excerptCut_ = size > LineExcerptBytes;
+    }
+    finishLine();
+  }
+
+  void keepHead(const char* p, const char* end) {
+    std::string& head = level_.head;
+    const std::size_t room = Level::HeadBytes - head.size();
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    head.append(p, std::min(room, size));
+    if (size > room) level_.headIsWhole = false;
+  }
+
+  void keepExcerpt(const char* p, const char* end) {
+    const std::size_t room = LineExcerptBytes - excerpt_.size();
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    excerpt_.append(p, std::min(room, size));
+    if (size > room) excerptCut_ = true;
+  }
+
+  void refuse(Code code, const std::function<std::string()>& message) {
+    const bool kept = level_.keeps(code);
+    level_.add(lineNumber_, Severity::Error, code, kept ? message() : std::string());
+    if (kept) {
+      level_.problems.back().excerpt = std::string(excerptView_);
+      level_.problems.back().excerptCut = excerptCut_;
+    }
+  }
+
+  void warn(Code code, const std::function<std::string()>& message) {
+    level_.add(lineNumber_, Severity::Warning, code,
+               level_.keeps(code) ? message() : std::string());
+  }
+
+  void finishLine() {
+    checkLine();
+    parser_ = GridLineParser();
+    excerpt_.clear();
+    excerptCut_ = false;
+    carried_ = false;
+    ++lineNumber_;
+  }
+
+  void checkLine() {
+    GridLine line;
+    if (!parser_.finish(line)) {
+      refuse(Code::UnreadableLine, [] {
+        return std::string(
+            "the editor cannot read this line: it expects four unsigned numbers, "
+            "row column category sub-category");
+      });
+      return;
+    }
+    if (line.row >= GridRows || line.column >= GridColumns) {
+      refuse(Code::OutsideGrid, [&line] {
+        return placeText(line.row, line.column) + " is outside the grid of " +
+               std::to_string(GridRows) + " rows and " + std::to_string(GridColumns) + " columns";
+      });
+      return;
+    }
+    if (parser_.hasIgnoredText()) {
+      warn(Code::IgnoredText,
+           [] { return std::string("the editor ignores the text after the fourth number"); });
+    }
+    const std::size_t index = static_cast<std::size_t>(line.row * GridColumns + line.column);
+    std::uint64_t& setBy = level_.cellLines[index];
+    if (setBy != 0) {
+      const std::uint64_t earlier = setBy;
+      warn(Code::DuplicateCell, [&line, earlier] {
+        return placeText(line.row, line.column) + " is also set on line " +
+               std::to_string(earlier) + "; this later line wins";
+      });
+    }
+    if (line.category == 0) {
+      warn(Code::EmptyCellLine, [&line] {
+        return "category 0 empties " + placeText(line.row, line.column) +
+               "; the editor writes no line for an empty cell";
+      });
+    }
+    setBy = lineNumber_;
+    level_.grid.changeSquare(line.column, line.row, BrickData(line.category, line.subCategory));
+  }
+
+  Level& level_;
+  GridLineSplitter splitter_;
+  GridLineParser parser_;
+  std::uint64_t lineNumber_ = 1;
+  // The current line's first bytes: in the piece read when the whole line is in it, else
+  // copied into excerpt_.
+  std::string excerpt_;
+  std::string_view excerptView_;
+  bool excerptCut_ = false;
+  bool carried_ = false;
+  std::size_t taken_ = 0;
+};
+
+void cannotOpen(Level& level, const std::string& reason) {
+  level.add(0, Severity::Error, Code::CannotOpen, "cannot read the file: " + reason);
+}
+
+// Reads the descriptor to its end, or to GridFileSizeLimit bytes. Of a regular file whose size
+// is known at the open, that many bytes are its end, which saves asking again (a file that grows
+// meanwhile is read as it was); a pipe is read until it ends.
+void readLines(Level& level, int fd, std::optional<std::uint64_t> fileSize) {
+  LevelLines lines(level);
+  char buffer[ReadChunkBytes];
+  bool whole = true;
+  const int error = readAll(fd, buffer, ReadChunkBytes, [&](const char* bytes, std::size_t n) {
+    whole = lines.take(bytes, bytes + n);
+    return whole && !(fileSize && lines.taken() >= *fileSize);
+  });
+  if (error != 0) {
+    cannotOpen(level, std::strerror(error));
+    return;
+  }
+  if (whole) lines.finish();
+}
+
+}  // namespace
+
+void Level::count(Severity severity, Code code) {
+  ++(severity == Severity::Error ? errors : warnings);
+  codesFound |= bit(code);
+}
+
+void Level::add(std::uint64_t line, Severity severity, Code code, std::string message) {
+  count(severity, code);
+  if ((options.keptCodes & bit(code)) == 0) return;
+  // The few problems of the whole file are always kept: they say why the rest may be missing.
+  if (line != 0 && !keeps(code)) {
+    ++omitted;
+    return;
+  }
+  problems.push_back({line, severity, code, std::move(message), std::string(), false});
+}
+
+bool Level::editorOpensIt() const {
+  return opened && (codesFound & RefusalCodes) == 0;
+}
+
+Level readLevelBytes(const std::string& file, std::string_view bytes, const ReadOptions& options) {
+  Level level;
+  level.options = options;
+  level.path = file;
+  level.file = file;
+  level.opened = true;
+  LevelLines lines(level);
+  if (lines.take(bytes.data(), bytes.data() + bytes.size())) lines.finish();
+  return level;
+}
+
+Level readLevel(const std::string& path, const ReadOptions& options) {
+  Level level;
+  level.options = options;
+  level.path = path;
+  if (path == "-") {
+    level.file = StandardInputName;
+    level.opened = true;
+    readLines(level, STDIN_FILENO, std::nullopt);
+    return level;
+  }
+  level.file = path;
+  std::string reason;
+  std::uint64_t size = 0;
+  const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
+  if (!fd.valid()) {
+    level.isFolder = reason == wholefile::DirectoryReason;
+    cannotOpen(level, reason);
+    return level;
+  }
+  level.opened = true;
+  // An empty size may be a file the kernel makes as it is read (/proc): read to its end.
+  readLines(level, fd.get(), size != 0 ? std::optional<std::uint64_t>(size) : std::nullopt);
+  return level;
+}
+
+const char* codeName(Code code) {
+  switch (code) {
+    case Code::CannotOpen:
+      return "cannot-open";
+    case Code::TooLarge:
+      return "too-large";
+    case Code::UnreadableLine:
+      return "unreadable-line";
+    case Code::OutsideGrid:
+      return "outside-grid";
+    case Code::UnknownBrick:
+      return "unknown-brick";
+    case Code::BrokenTwoCellBrick:
+      return "broken-two-cell-brick";
+    case Code::DuplicateCell:
+      return "duplicate-cell";
+    case Code::EmptyCellLine:
+      return "empty-cell-line";
+    case Code::EmptyLevel:
+      return "empty-level";
+    case Code::IgnoredText:
+      return "ignored-text";
+  }
+  return "";
+}
+
+const char* severityName(Severity severity) {
+  return severity == Severity::Error ? "error" : "warning";
+}
+
+}  // namespace level
