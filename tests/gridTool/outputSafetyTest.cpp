@@ -1,0 +1,1 @@
+// Placeholder, filled in by the change that owns it.
