@@ -1,5 +1,9 @@
 #include "data/packList.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -51,13 +55,16 @@ Problem problem(Issue issue, std::size_t category, std::size_t line, std::string
 class Reader {
  public:
   Reader(const Options& options, const ProblemHandler& report)
-      : options_(options), report_(report) {}
+      : options_(options), report_(report) {
+    if (options_.confined && options_.tree == nullptr) tree_ = &ownTree_.emplace(options_.root);
+    if (options_.confined && options_.tree != nullptr) tree_ = options_.tree;
+  }
 
   std::vector<Category> read() {
     const fs::path listPath = resolve(options_.root, PackListPath);
     std::string list;
     std::string reason;
-    if (!wholefile::read(listPath, MaxListBytes, list, reason)) {
+    if (!readFile(PackListPath, listPath, list, reason)) {
       throw std::runtime_error("cannot read the pack list " + displayName(listPath.string()) +
                                ": " + reason);
     }
@@ -98,7 +105,11 @@ class Reader {
     }
     std::string pack;
     std::string reason;
-    if (!wholefile::read(category.pack, MaxListBytes, pack, reason)) {
+    if (!readFile(name, category.pack, pack, reason)) {
+      if (reason == confined::OutsideReason) {
+        say(problem(Issue::PackOutsideTree, number, 0, text));
+        return;
+      }
       // A folder reads as an empty pack, as a stream opened on a folder reads nothing.
       if (reason != wholefile::DirectoryReason) {
         say(problem(Issue::PackUnreadable, number, 0, text, reason));
@@ -139,13 +150,31 @@ class Reader {
     }
     // Numbered as the editor numbers it, whether it may be read or not: only the existence of a
     // file outside the tree is looked at, never its content.
-    const bool inTree = !options_.confined || staysInTree(name);
+    const bool inTree = !options_.confined || (staysInTree(name) && !leadsOut(name));
     if (!inTree) say(problem(Issue::ImageOutsideTree, number, line, text));
-    category.images.push_back(Image{std::move(path), line, inTree});
+    category.images.push_back(Image{std::move(path), name, line, inTree});
+  }
+
+  // A list file's bytes: beneath the tree in confined reading, else by its path.
+  bool readFile(const std::string& name, const fs::path& path, std::string& bytes,
+                std::string& reason) const {
+    if (tree_ == nullptr) return wholefile::read(path, MaxListBytes, bytes, reason);
+    std::uint64_t size = 0;
+    const FileDescriptor fd = wholefile::openRegular(*tree_, name, reason, &size);
+    return fd.valid() && wholefile::read(fd.get(), MaxListBytes, bytes, reason, &size);
+  }
+
+  // Whether the file, found to exist, is reached through a link that leads out of the tree.
+  bool leadsOut(const std::string& name) const {
+    int error = 0;
+    return !tree_->open(name, O_PATH, error).valid() && error == EXDEV;
   }
 
   const Options& options_;
   const ProblemHandler& report_;
+  std::optional<confined::Tree> ownTree_;
+  // The tree confined reading opens beneath; null otherwise.
+  const confined::Tree* tree_ = nullptr;
   // The pack list line whose pack is being read.
   std::string_view packLine_;
   std::size_t imageLines_ = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/brickCatalogue.h"
+#include "data/confinedOpen.h"
 
 // The brick art's pack list and pack files, read and numbered the one way the editor and the
 // tools share. The pack list is `PackListPath`; its line k names, by plain concatenation after
@@ -38,8 +39,9 @@ enum class Issue {
   // The pack file is missing, not a regular file (a folder excepted: that is an empty pack,
   // nothing reported) or larger than MaxListBytes: the category is empty. `reason` says why.
   PackUnreadable,
-  // Confined reading only: the pack list line leaves the tree (absolute, or a `..` component);
-  // the category is empty and its pack file is not read.
+  // Confined reading only: the pack list line leaves the tree (absolute, or a `..` component), or
+  // its pack file is a link (or lies past one) that leads out; the category is empty and its
+  // pack file is not read.
   PackOutsideTree,
   // The pack list line holds a NUL byte: the category is empty.
   PackNameHasNul,
@@ -49,8 +51,9 @@ enum class Issue {
   ImageUnchecked,
   // The line holds a NUL byte: it names no file and takes no number.
   ImageNameHasNul,
-  // Confined reading only: the line leaves the tree (absolute, or a `..` component). It is
-  // numbered as any other line but must not be read (Image::inTree is false).
+  // Confined reading only: the line leaves the tree (absolute, or a `..` component), or names a
+  // link (or a path past one) that leads out. It is numbered as any other line but must not be
+  // read (Image::inTree is false).
   ImageOutsideTree,
   // The line (the pack list line when `line` is 0) holds a control character other than the
   // dropped carriage return; it is used as written all the same.
@@ -79,6 +82,8 @@ struct Problem {
 struct Image {
   // The line's file against the root (the line as it is when the root is empty).
   std::filesystem::path path;
+  // The line as written: the file relative to the tree, for confined reading.
+  std::string name;
   // The line of the pack file, from 1.
   std::size_t line;
   // False for a line confined reading refuses: the image keeps its number but draws nothing.
@@ -95,8 +100,11 @@ struct Category {
 struct Options {
   // The tree the paths are relative to; empty for the working directory.
   std::filesystem::path root;
-  // Refuses every pack list line and pack file line that leaves the tree (see Issue).
+  // Refuses every pack list line and pack file line that leaves the tree (see Issue), and opens
+  // the pack list and the packs beneath the tree only (confined::Tree).
   bool confined = false;
+  // Confined reading: the tree opened on `root`, which read opens itself when null.
+  const confined::Tree* tree = nullptr;
 };
 
 // Called once per problem, in the order of the lines.
@@ -104,7 +112,8 @@ using ProblemHandler = std::function<void(const Problem&)>;
 
 // Reads the pack list and its packs, without opening any image; category k is element k - 1.
 // Throws std::runtime_error with a one-line message when the pack list cannot be read (missing,
-// not a regular file, larger than MaxListBytes). `report` may be empty.
+// not a regular file, larger than MaxListBytes, confined reading: leading outside the tree) or,
+// in confined reading, the root cannot be opened. `report` may be empty.
 std::vector<Category> read(const Options& options, const ProblemHandler& report);
 
 // A file named in the tree as the editor started in `root` names it: a relative text against

@@ -49,6 +49,28 @@ FileDescriptor openRegular(const std::filesystem::path& path, std::string& reaso
   return fd;
 }
 
+FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
+                           std::string& reason, std::uint64_t* size) {
+  // Located first without opening it, as above, then opened beneath the tree again.
+  int error = 0;
+  FileDescriptor fd = tree.open(relative, O_PATH, error);
+  struct stat info {};
+  for (const int flags : {O_PATH, O_RDONLY | O_NONBLOCK}) {
+    if (flags != O_PATH) fd = tree.open(relative, flags, error);
+    if (!fd.valid()) {
+      reason = error == EXDEV ? confined::OutsideReason : std::strerror(error);
+      return FileDescriptor();
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+      reason = std::strerror(errno);
+      return FileDescriptor();
+    }
+    if (!regularType(info, reason)) return FileDescriptor();
+  }
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+  return fd;
+}
+
 namespace {
 
 // The size of the pieces the file is read in.

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "data/confinedOpen.h"
 #include "data/fileDescriptor.h"
 
 // Reading files that come from outside: only regular files, opened without anything that could
@@ -28,6 +30,11 @@ std::string notRegularReason(mode_t mode);
 // `size`, when given, receives the file's size at the open.
 FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
                            std::uint64_t* size = nullptr);
+
+// The same for `relative` beneath the tree: only what the tree holds is opened, and a path that
+// leads outside it gives confined::OutsideReason.
+FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
+                           std::string& reason, std::uint64_t* size = nullptr);
 
 // The whole file's bytes, from a regular file of at most `limit` bytes. False with `reason` as
 // above, or "it is larger than LIMIT bytes" once more than `limit` bytes could be read (a file

@@ -1,7 +1,14 @@
 #include "level/brickPacks.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "data/displayName.h"
 #include "data/packList.h"
@@ -103,21 +110,83 @@ std::string message(const packlist::Problem& problem) {
   }
 }
 
-// Why an image the reader numbered will draw nothing; empty when it may be decoded. Reads the
-// header only, from a regular file.
-std::string unusableReason(const fs::path& file) {
-  std::string reason;
-  const FileDescriptor fd = wholefile::openRegular(file, reason);
-  if (!fd.valid()) return "it cannot be read: " + reason;
-  const std::optional<pngheader::PngSize> size = pngheader::readSize(fd.get());
-  if (!size) return "it is no PNG image";
-  if (!fitsImageSide(size->width, size->height)) {
-    return "it is " + std::to_string(size->width) + " x " + std::to_string(size->height) +
-           " pixels, larger than " + std::to_string(MaxImageSide) + " x " +
-           std::to_string(MaxImageSide);
+// The image files the packs name, each decoded once: keyed by device and inode, so that every
+// name of one file shares its pixels.
+class ImageDecoder {
+ public:
+  ImageDecoder(const fs::path& root, const confined::Tree& tree, ProblemList& problems)
+      : root_(root), tree_(tree), problems_(problems) {}
+
+  // The image of a numbered line in the tree, `brick` naming its sub-category in messages; null
+  // when it draws nothing on purpose, that being reported.
+  std::shared_ptr<const BrickImage> decode(const packlist::Image& image, std::size_t category,
+                                           const std::string& brick) {
+    std::string reason;
+    const FileDescriptor fd = wholefile::openRegular(tree_, image.name, reason);
+    struct stat info {};
+    if (fd.valid() && ::fstat(fd.get(), &info) != 0) reason = std::strerror(errno);
+    if (!fd.valid() || !reason.empty()) {
+      say(image, category, brick, "draws nothing", "it cannot be read: " + reason);
+      return nullptr;
+    }
+    std::shared_ptr<BrickImage>& known = decoded_[{info.st_dev, info.st_ino}];
+    if (known) return known;
+    // The header first: an image too large to draw is never read whole nor decoded.
+    const std::optional<pngheader::PngSize> size = pngheader::readSize(fd.get());
+    if (!size) {
+      say(image, category, brick, "draws nothing", "it is no PNG image");
+      return nullptr;
+    }
+    if (!fitsImageSide(size->width, size->height)) {
+      say(image, category, brick, "draws nothing",
+          "it is " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+              " pixels, larger than " + std::to_string(MaxImageSide) + " x " +
+              std::to_string(MaxImageSide));
+      return nullptr;
+    }
+    known = std::make_shared<BrickImage>();
+    known->name = shownName(image) + " of category " + std::to_string(category);
+    const std::size_t pixels = std::size_t{4} * size->width * size->height;
+    if (pixels > MaxDecodedBytes - charged_) {
+      known->failure = "is not decoded: its " + std::to_string(pixels) +
+                       " bytes of pixels would pass the " + std::to_string(MaxDecodedBytes) +
+                       " bytes all brick images may take";
+    } else {
+      charged_ += pixels;
+      known->picture = decodePngFile(fd.get(), packlist::MaxImageBytes, reason);
+      // The header read first and the one decoded differ if the file changed in between.
+      if (!known->picture.empty() && (known->picture.width() != static_cast<int>(size->width) ||
+                                      known->picture.height() != static_cast<int>(size->height))) {
+        known->picture = Picture();
+        reason = "it changed while it was read";
+      }
+      if (known->picture.empty()) known->failure = "does not decode whole: " + reason;
+    }
+    if (!known->failure.empty())
+      say(image, category, brick, "cannot be drawn", "it " + known->failure);
+    return known;
   }
-  return std::string();
-}
+
+ private:
+  // "image NAME", or "image on line N" for a name too long to print.
+  std::string shownName(const packlist::Image& image) const {
+    const std::string text = image.path.lexically_relative(root_).string();
+    return "image " + (text.size() <= MaxShownBytes ? displayName(text)
+                                                    : "on line " + std::to_string(image.line));
+  }
+
+  void say(const packlist::Image& image, std::size_t category, const std::string& brick,
+           const char* what, const std::string& reason) {
+    problems_.add(shownName(image) + " of category " + std::to_string(category) + " " + what +
+                  " (brick " + brick + "): " + reason);
+  }
+
+  const fs::path& root_;
+  const confined::Tree& tree_;
+  ProblemList& problems_;
+  std::map<std::pair<dev_t, ino_t>, std::shared_ptr<BrickImage>> decoded_;
+  std::size_t charged_ = 0;
+};
 
 }  // namespace
 
@@ -130,33 +199,25 @@ fs::path inRuntimeTree(const fs::path& root, const std::string& text) {
   return packlist::resolve(root, text);
 }
 
-BrickPacks loadBrickPacks(const fs::path& root) {
+BrickPacks loadBrickPacks(const fs::path& root, confined::Resolver resolver) {
   if (root.empty()) throw std::runtime_error("cannot find the runtime tree");
+  const confined::Tree tree(root, resolver);
   BrickPacks packs;
   packs.root = root;
   ProblemList problems(packs.problems);
+  packlist::Options options{root, true, &tree};
   const std::vector<packlist::Category> read = packlist::read(
-      {root, true},
-      [&problems](const packlist::Problem& problem) { problems.add(message(problem)); });
+      options, [&problems](const packlist::Problem& problem) { problems.add(message(problem)); });
+  ImageDecoder decoder(root, tree, problems);
   for (std::size_t k = 0; k < read.size(); ++k) {
-    std::vector<fs::path>& images = packs.categories.emplace_back();
+    std::vector<fs::path>& paths = packs.categories.emplace_back();
+    std::vector<std::shared_ptr<const BrickImage>>& images = packs.images.emplace_back();
     for (const packlist::Image& image : read[k].images) {
-      if (!image.inTree) {
-        images.emplace_back();
-        continue;
-      }
-      const std::string reason = unusableReason(image.path);
-      if (!reason.empty()) {
-        const std::string text = image.path.lexically_relative(root).string();
-        problems.add("image " +
-                     (text.size() <= MaxShownBytes ? displayName(text)
-                                                   : "on line " + std::to_string(image.line)) +
-                     " of category " + std::to_string(k + 1) + " draws nothing (brick " +
-                     std::to_string(k + 1) + ":" + std::to_string(images.size()) + "): " + reason);
-        images.emplace_back();
-        continue;
-      }
-      images.push_back(image.path);
+      const std::string brick = std::to_string(k + 1) + ":" + std::to_string(paths.size());
+      std::shared_ptr<const BrickImage> decoded =
+          image.inTree ? decoder.decode(image, k + 1, brick) : nullptr;
+      paths.push_back(decoded ? image.path : fs::path());
+      images.push_back(std::move(decoded));
     }
   }
   problems.finish();

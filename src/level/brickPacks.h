@@ -1,13 +1,17 @@
 #ifndef QUELLON_LEVEL_BRICKPACKS_H
 #define QUELLON_LEVEL_BRICKPACKS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/brickCatalogue.h"
 #include "data/brickData.h"
+#include "data/confinedOpen.h"
+#include "level/picture.h"
 
 // The brick art of a runtime tree (the folder the editor runs in), numbered exactly as the
 // editor numbers it (data/packList.h), and read as data from outside: nothing is read outside
@@ -27,14 +31,37 @@ inline constexpr bool fitsImageSide(std::uint32_t width, std::uint32_t height) {
   return width <= MaxImageSide && height <= MaxImageSide;
 }
 
+// Decoded pixels all the images of the packs may take together, in bytes (32 MiB). A level
+// draws at most 300 cells, and 300 different 48 x 48 images take 2.6 MiB; the rest leaves room
+// for a few images as large as MaxImageSide allows (4 MiB each), while render, thumbnail and
+// diff of any level stay under 64 MiB in all. The load charges each file it decodes, whether
+// the decode succeeds or not, so that it bounds the decoding work as well as the memory.
+inline constexpr std::size_t MaxDecodedBytes = std::size_t{32} << 20;
+
+// One image file as the load decoded it, shared by every pack line that names that file (the
+// same device and inode, whatever the name).
+struct BrickImage {
+  // The decoded pixels; empty when the file cannot be drawn.
+  Picture picture;
+  // The image as messages name it, from the first line naming the file: "image NAME of category
+  // K", NAME quoted with displayName.
+  std::string name;
+  // Why a drawing that needs it must fail, when `picture` is empty, said after `name`: "does not
+  // decode whole: REASON", or that it is not decoded as its pixels would pass MaxDecodedBytes.
+  std::string failure;
+};
+
 struct BrickPacks {
   // The runtime tree.
   std::filesystem::path root;
   // Category k is element k - 1; each holds the image files of its sub-categories in order. A
-  // file that exists but draws nothing keeps its place: one that is no PNG image, or one whose
-  // header declares more than MaxImageSide pixels either way; an image the tool does not read
-  // (outside the tree, not a regular file) keeps it as the empty path.
+  // file that exists but draws nothing keeps its place as the empty path: one that is no PNG
+  // image, or one whose header declares more than MaxImageSide pixels either way, or an image
+  // the tool does not read (outside the tree, not a regular file).
   std::vector<std::vector<std::filesystem::path>> categories;
+  // Same shape as `categories`: the decoded image of each sub-category; null for one that
+  // draws nothing on purpose (its path is empty, or it is no PNG image).
+  std::vector<std::vector<std::shared_ptr<const BrickImage>>> images;
   // One line per problem found, each file name quoted with displayName (at most
   // MaxProblems lines, the last one then saying how many more there were).
   std::vector<std::string> problems;
@@ -46,10 +73,14 @@ struct BrickPacks {
 
 inline constexpr std::size_t MaxProblems = 100;
 
-// Reads the pack list and the packs of a runtime tree, and the header of each image, without
-// decoding any image. Throws std::runtime_error with a one-line message when the root is empty
-// ("cannot find the runtime tree") or the pack list cannot be read.
-BrickPacks loadBrickPacks(const std::filesystem::path& root);
+// Reads the pack list and the packs of a runtime tree, and decodes each image file they name
+// once, keeping the pixels for drawing: so every command that loads the packs reports an image
+// that does not decode whole (or does not fit MaxDecodedBytes) as a problem of the tree, and a
+// drawing never decodes. Every file is opened beneath the tree (confined::Tree, with
+// `resolver`). Throws std::runtime_error with a one-line message when the root is empty
+// ("cannot find the runtime tree"), cannot be opened, or the pack list cannot be read.
+BrickPacks loadBrickPacks(const std::filesystem::path& root,
+                          confined::Resolver resolver = confined::Resolver::Kernel);
 
 // A path as the editor, started in `root`, would open it: relative paths resolve against the
 // tree. An empty text stays empty (no file).

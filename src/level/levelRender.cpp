@@ -1,42 +1,11 @@
 #include "level/levelRender.h"
 
 #include <stdexcept>
-
-#include "data/packList.h"
-#include "data/pngHeader.h"
-#include "data/wholeFile.h"
+#include <string>
 
 namespace level {
 
-Picture decodeImageFile(const std::filesystem::path& file) {
-  if (file.empty()) return Picture();
-  std::string reason;
-  const FileDescriptor fd = wholefile::openRegular(file, reason);
-  if (!fd.valid()) return Picture();
-  // The header first: an image too large to draw is never read whole nor decoded.
-  const std::optional<pngheader::PngSize> size = pngheader::readSize(fd.get());
-  if (!size || !fitsImageSide(size->width, size->height)) return Picture();
-  std::string bytes;
-  if (!wholefile::read(fd.get(), packlist::MaxImageBytes, bytes, reason)) return Picture();
-  Picture picture = decodePng(bytes);
-  // The header read first and the one decoded may differ if the file changed in between.
-  if (!fitsImageSide(static_cast<std::uint32_t>(picture.width()),
-                     static_cast<std::uint32_t>(picture.height()))) {
-    return Picture();
-  }
-  return picture;
-}
-
-LevelRenderer::LevelRenderer(const BrickPacks& packs) : files_(packs.categories) {
-  for (const std::vector<std::filesystem::path>& category : files_)
-    images_.emplace_back(category.size());
-}
-
-const Picture& LevelRenderer::image(std::size_t category, std::size_t subCategory) const {
-  std::optional<Picture>& image = images_[category][subCategory];
-  if (!image) image = decodeImageFile(files_[category][subCategory]);
-  return *image;
-}
+LevelRenderer::LevelRenderer(const BrickPacks& packs) : images_(packs.images) {}
 
 Picture LevelRenderer::render(const GridData& grid, const Overlay& overlay) const {
   return drawPicture(CAIRO_FORMAT_RGB24, static_cast<int>(grid.width()) * CellPixels,
@@ -70,11 +39,16 @@ void LevelRenderer::drawBrick(cairo_t* cr, const BrickData& brick, int x, int y)
     drawErrorMarker(cr, x, y);
     return;
   }
-  const Picture& image = this->image(brick.category - 1, brick.subCategory);
-  if (image.empty()) return;
+  const BrickImage* image = images_[brick.category - 1][brick.subCategory].get();
+  if (image == nullptr) return;
+  if (image->picture.empty()) {
+    throw std::runtime_error("cannot draw brick " + std::to_string(brick.category) + ":" +
+                             std::to_string(brick.subCategory) + ": " + image->name + " " +
+                             image->failure);
+  }
   // The toolkit paints a bitmap with alpha as a premultiplied surface, OVER, unfiltered.
   cairo_save(cr);
-  cairo_set_source_surface(cr, image.surface(), x, y);
+  cairo_set_source_surface(cr, image->picture.surface(), x, y);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_restore(cr);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +27,8 @@ inline constexpr std::uint32_t PanelBackground = grid::BackgroundColour;
 
 class LevelRenderer {
  public:
-  // Keeps the packs' image files (a copy: the packs may go); decodes none of them. Each image is
-  // decoded when it is first drawn, once: a regular file of at most packlist::MaxImageBytes
-  // whose header declares at most MaxImageSide pixels each way. Any other image keeps its
-  // sub-category and draws nothing, as an image that does not decode in the editor.
+  // Shares the packs' decoded images (the packs may go). An image that draws nothing on purpose
+  // (see BrickPacks::images) keeps its sub-category and draws nothing.
   explicit LevelRenderer(const BrickPacks& packs);
 
   // Drawing laid over a level's picture, on the context that drew it.
@@ -42,21 +40,15 @@ class LevelRenderer {
   // Paints the background and every cell on a context whose origin is the grid's top-left.
   void draw(cairo_t* cr, const GridData& grid) const;
   // One brick with its top-left corner at (x, y): its image unscaled, the editor's error
-  // marker for a brick the packs do not hold, nothing for an empty cell.
+  // marker for a brick the packs do not hold, nothing for an empty cell. Throws
+  // std::runtime_error naming the brick and the image when its image cannot be drawn (it does
+  // not decode whole, or did not fit the memory budget): a picture is never left silently
+  // without a brick.
   void drawBrick(cairo_t* cr, const BrickData& brick, int x, int y) const;
 
  private:
-  // The image of a sub-category the packs hold, decoded on the first call.
-  const Picture& image(std::size_t category, std::size_t subCategory) const;
-
-  std::vector<std::vector<std::filesystem::path>> files_;
-  // Same shape as files_; an image is set once decoded (an empty picture when it draws nothing).
-  mutable std::vector<std::vector<std::optional<Picture>>> images_;
+  std::vector<std::vector<std::shared_ptr<const BrickImage>>> images_;
 };
-
-// The picture of an image file as LevelRenderer decodes it (see there); empty when it draws
-// nothing.
-Picture decodeImageFile(const std::filesystem::path& file);
 
 // The marker the editor draws for a brick without an image: a white disc with a thin black
 // outline, touching exactly the 48 x 48 cell whose top-left corner is (x, y).

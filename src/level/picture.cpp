@@ -1,10 +1,13 @@
 #include "level/picture.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +25,45 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
   if (reader.bytes.size() - reader.position < length) return CAIRO_STATUS_READ_ERROR;
   std::memcpy(data, reader.bytes.data() + reader.position, length);
   reader.position += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Reads a file for cairo's decoder in pieces, stopping at its limit.
+struct FileReader {
+  int fd;
+  std::size_t limit;
+  std::size_t left;
+  std::string reason;
+  std::vector<unsigned char> piece;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+cairo_status_t readFile(void* closure, unsigned char* data, unsigned int length) {
+  FileReader& reader = *static_cast<FileReader*>(closure);
+  while (length > 0) {
+    if (reader.start == reader.end) {
+      if (reader.left == 0) {
+        reader.reason = "it is larger than " + std::to_string(reader.limit) + " bytes";
+        return CAIRO_STATUS_READ_ERROR;
+      }
+      const ssize_t got =
+          ::read(reader.fd, reader.piece.data(), std::min(reader.piece.size(), reader.left));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        reader.reason = got < 0 ? std::strerror(errno) : "the file ends before the image does";
+        return CAIRO_STATUS_READ_ERROR;
+      }
+      reader.start = 0;
+      reader.end = static_cast<std::size_t>(got);
+      reader.left -= reader.end;
+    }
+    const std::size_t count = std::min<std::size_t>(length, reader.end - reader.start);
+    std::memcpy(data, reader.piece.data() + reader.start, count);
+    reader.start += count;
+    data += count;
+    length -= static_cast<unsigned int>(count);
+  }
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -146,10 +188,12 @@ Picture drawPicture(cairo_format_t format, int width, int height, const char* fa
                     const std::function<void(cairo_t*)>& draw) {
   Picture picture(cairo_image_surface_create(format, width, height));
   if (picture.empty()) throw std::runtime_error("cannot make a picture of the level");
-  cairo_t* cr = cairo_create(picture.surface());
-  draw(cr);
-  const cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
+  // Destroyed however `draw` ends: it may throw (an image that cannot be drawn).
+  std::unique_ptr<cairo_t, void (*)(cairo_t*)> context(cairo_create(picture.surface()),
+                                                       cairo_destroy);
+  draw(context.get());
+  const cairo_status_t status = cairo_status(context.get());
+  context.reset();
   cairo_surface_flush(picture.surface());
   if (status != CAIRO_STATUS_SUCCESS) {
     throw std::runtime_error(std::string("cannot ") + failure + ": " +
@@ -161,6 +205,17 @@ Picture drawPicture(cairo_format_t format, int width, int height, const char* fa
 Picture decodePng(const std::string& bytes) {
   ByteReader reader{bytes, 0};
   return Picture(cairo_image_surface_create_from_png_stream(readBytes, &reader));
+}
+
+Picture decodePngFile(int fd, std::size_t limit, std::string& reason) {
+  FileReader reader{fd, limit, limit, std::string(), std::vector<unsigned char>(65536)};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readFile, &reader);
+  const cairo_status_t status = cairo_surface_status(surface);
+  Picture picture(surface);
+  if (picture.empty()) {
+    reason = !reader.reason.empty() ? reader.reason : cairo_status_to_string(status);
+  }
+  return picture;
 }
 
 Picture scalePicture(const Picture& picture, int size) {

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,11 @@ Picture drawPicture(cairo_format_t format, int width, int height, const char* fa
 
 // Decodes PNG bytes with cairo; an empty picture when they are no PNG image.
 Picture decodePng(const std::string& bytes);
+// The same from an open file, read from its offset in pieces (never held whole), at most
+// `limit` bytes of it. An empty picture when they are no whole PNG image, `reason` then saying
+// why: the file ends early, it is larger than the limit, the system's read error, or cairo's
+// words for what libpng refused (a bad CRC, too little image data, ...).
+Picture decodePngFile(int fd, std::size_t limit, std::string& reason);
 
 // A copy of the picture whose longer side is at most `size` pixels (at least 1), aspect kept,
 // each side rounded to the nearest pixel and at least 1; downscaled with cairo's area-averaging

@@ -62,6 +62,16 @@ void outsideFiles(const fs::path& root) {
   testfiles::writeBytes(root.parent_path() / "outside.txt", "img/a.png\n");
 }
 
+// Links beside the files: out.txt and img/out.png lead out of the tree, in.txt and img/in.png
+// stay inside.
+void linkedFiles(const fs::path& root) {
+  outsideFiles(root);
+  fs::create_symlink("../../../../outside.txt", root / (Packs + "out.txt"));
+  fs::create_symlink("one.txt", root / (Packs + "in.txt"));
+  fs::create_symlink("../../outside.png", root / "img/out.png");
+  fs::create_symlink("a.png", root / "img/in.png");
+}
+
 void controlNames(const fs::path& root) {
   testfiles::writeBytes(root / "img/tab\t.png", "");
   testfiles::writeBytes(root / "img/esc\x1b.png", "");
@@ -136,6 +146,21 @@ const TreeCase TreeCases[] = {
       {Issue::ImageMissing, 1, 3},
       {Issue::ImageOutsideTree, 1, 4}},
      {{false, true, false, true}}},
+    {"confined: links leading out are refused as lines leaving the tree, links inside followed",
+     "out.txt\nin.txt\n",
+     {{Packs + "one.txt", "img/out.png\nimg/in.png\nimg/a.png\n"}},
+     linkedFiles,
+     true,
+     {{}, {"img/out.png", "img/in.png", "img/a.png"}},
+     {{Issue::PackOutsideTree, 1, 0}, {Issue::ImageOutsideTree, 2, 1}},
+     {{}, {false, true, true}}},
+    {"not confined: the editor follows every link",
+     "out.txt\nin.txt\n",
+     {{Packs + "one.txt", "img/out.png\n"}},
+     linkedFiles,
+     false,
+     {{"img/a.png"}, {"img/out.png"}},
+     {}},
     {"not confined: the editor reads them as they are",
      "../../../../outside.txt\n",
      {},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,17 +232,61 @@ TEST_F(RuntimeTree, HostileTreesAreReadWithinTheTree) {
   }
 }
 
-TEST_F(RuntimeTree, ImagesAreDecodedWhenFirstDrawnAndOnce) {
+TEST_F(RuntimeTree, EachImageFileIsDecodedOnceAtLoadAndSharedByEveryLineNamingIt) {
+  // red.png three times: by its name, through a link, and from another category.
+  fs::create_symlink("red.png", root / "img/link.png");
+  testfiles::writeBytes(root / "data/textures/editor/two.txt", "img/blue.png\nimg/link.png\n");
   const level::BrickPacks packs = level::loadBrickPacks(root);
+  ASSERT_EQ(packs.images.size(), 5u);
+  ASSERT_EQ(packs.images[2].size(), 2u);
+  const level::BrickImage* red = packs.images[0][0].get();
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(packs.images[2][1].get(), red);
+  EXPECT_EQ(packs.images[4][1].get(), red);
+  EXPECT_NE(packs.images[2][0].get(), red);
+  // Images that draw nothing on purpose have none: no PNG image, a folder, outside the tree.
+  EXPECT_EQ(packs.images[0][1], nullptr);
+  EXPECT_EQ(packs.images[0][2], nullptr);
+  EXPECT_EQ(packs.images[4][0], nullptr);
+
+  // The pixels are those of the load: a file changed after it is not read again.
   const level::LevelRenderer renderer(packs);
+  ASSERT_NO_FATAL_FAILURE(writePng(root / "img/red.png", 0, 1, 0));
   GridData grid(1, 1);
-  grid.changeSquare(0, 0, {3, 0});  // blue.png
-  // Changed after the renderer was made: the renderer has not decoded it yet.
-  ASSERT_NO_FATAL_FAILURE(writePng(root / "img/blue.png", 0, 1, 0));
-  EXPECT_EQ(renderer.render(grid).pixel(24, 24), 0x00ff00u);
-  // Changed after its first drawing: the decoded image is kept.
-  ASSERT_NO_FATAL_FAILURE(writePng(root / "img/blue.png", 1, 1, 1));
-  EXPECT_EQ(renderer.render(grid).pixel(24, 24), 0x00ff00u);
+  grid.changeSquare(0, 0, {3, 1});
+  EXPECT_EQ(renderer.render(grid).pixel(24, 24), 0xff0000u);
+}
+
+TEST_F(RuntimeTree, AnImageThatDoesNotDecodeIsAProblemAndCannotBeDrawn) {
+  const std::string whole = testfiles::readBytes(root / "img/red.png");
+  testfiles::writeBytes(root / "img/red.png", whole.substr(0, whole.size() - 20));
+  const level::BrickPacks packs = level::loadBrickPacks(root);
+  const std::string problem =
+      "image img/red.png of category 1 cannot be drawn (brick 1:0): it does not decode whole: ";
+  std::vector<std::string> said;
+  for (const std::string& line : packs.problems)
+    if (line.find("red.png") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), 1u) << "one problem for the file, whichever lines name it";
+  EXPECT_EQ(said[0].rfind(problem, 0), 0u) << said[0];
+
+  const level::LevelRenderer renderer(packs);
+  GridData blue(1, 1);
+  blue.changeSquare(0, 0, {3, 0});
+  EXPECT_EQ(renderer.render(blue).pixel(24, 24), 0x0000ffu);
+  GridData red(2, 1);
+  red.changeSquare(0, 0, {3, 0});
+  red.changeSquare(1, 0, {5, 1});
+  try {
+    renderer.render(red);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("cannot draw brick 5:1: image img/red.png of "
+                         "category 1 does not decode whole: ",
+                         0),
+              0u)
+        << error.what();
+  }
 }
 
 TEST_F(RuntimeTree, DevicesAndHugeImagesNeitherBlockNorGrowMemory) {
