@@ -12,6 +12,7 @@
 #include "data/displayName.h"
 #include "gridTool/commands/bricks.h"
 #include "gridTool/commands/check.h"
+#include "gridTool/commands/convert.h"
 #include "gridTool/commands/diff.h"
 #include "gridTool/commands/fmt.h"
 #include "gridTool/commands/gallery.h"
@@ -19,6 +20,7 @@
 #include "gridTool/commands/render.h"
 #include "gridTool/commands/show.h"
 #include "gridTool/commands/thumbnail.h"
+#include "gridTool/commands/tiledSetup.h"
 #include "gridTool/output.h"
 #include "level/brickPacks.h"
 
@@ -36,8 +38,9 @@ namespace {
 // whose statuses are ';'-separated, each clause beginning with its number.
 const char* const ExitStatusText =
     "Exit status: 0 success, as each command's --help says; 1 the command found what it looks "
-    "for: errors in a level, levels that differ, a file not in the saved form (show, bricks and "
-    "thumbnail never end with 1); 2 the command could not do its job: a usage error, an input it "
+    "for: errors in a level, levels that differ, a file not in the saved form (show, bricks, "
+    "thumbnail and tiled-setup never end with 1); 2 the command could not do its job: a usage "
+    "error, an input it "
     "cannot open, an output that cannot be written, no runtime tree.";
 
 const char* const LevelPathsText =
@@ -60,6 +63,8 @@ struct Options {
   BricksOptions bricks;
   ThumbnailOptions thumbnail;
   GalleryOptions gallery;
+  ConvertOptions convert;
+  TiledSetupOptions tiledSetup;
 };
 
 // The --format option of a command, text (the default) or json, set straight into `format`.
@@ -223,6 +228,50 @@ void defineGallery(CLI::App& command, Options& options) {
       "cannot be written, a usage error or no runtime tree.");
 }
 
+void defineConvert(CLI::App& command, Options& options) {
+  ConvertOptions& convert = options.convert;
+  command.add_option("INPUT", convert.input, "Level file (.grid), Tiled map (.tmj, .tmx) or -")
+      ->required();
+  command.add_option("OUTPUT", convert.output, "File to write, its format by its extension, or -")
+      ->required();
+  command.add_option("--to", convert.to, "The output's format, needed when it is -")
+      ->check(CLI::IsMember({"grid", "tmj", "tmx"}))
+      ->option_text("grid|tmj|tmx");
+  command.footer(
+      std::string(
+          "A map is an orthogonal 20 x 15 map of 48 px tiles, one tile layer named Bricks over "
+          "the editor's background colour, and the tileset quellon-bricks: one tile per brick "
+          "image (each half of a two-cell brick), its tile properties category, subCategory and "
+          "name (the catalogue name) saying which brick it is. A map written to a file gets the "
+          "tileset's image quellon-bricks.png beside it. A map is read by those properties "
+          "only, never by tile numbers. Standard input's format is told by its first "
+          "character: '{' a .tmj map, '<' a .tmx map, else a grid file. A map of other "
+          "dimensions or tile size, a tile without those properties, a flipped or rotated "
+          "tile, an object, image or group layer, more than one tile layer, a compressed layer, "
+          "a map over 1 MiB, XML with a document type declaration or nesting deeper than 32 is "
+          "refused, each reason naming its layer and cell; so is a level with a line the "
+          "editor refuses or a brick the catalogue does not list. External tilesets are read "
+          "only from regular files named relative to the map. The level written is in the "
+          "form the editor saves.\n\n") +
+      "Exit status: 0 the level was converted; 1 the input was refused and nothing was written; "
+      "2 the input cannot be opened, the output cannot be written, its format cannot be told, "
+      "a usage error or no runtime tree.");
+}
+
+void defineTiledSetup(CLI::App& command, Options& options) {
+  command.add_option("DIR", options.tiledSetup.folder, "Level folder (made if missing)")
+      ->required();
+  command.footer(
+      std::string(
+          "Writes DIR/quellon.tiled-project (unless DIR has one), DIR/extensions/quellon.js, "
+          "the Tiled extension that opens and saves *.grid files through 'quellon-grid "
+          "convert', and DIR/quellon-bricks.png, the tileset's image. Open the project in "
+          "Tiled (File > Open File or Project) and .grid files open as maps and save as "
+          "levels; quellon-grid must be on the PATH Tiled runs with.\n\n") +
+      "Exit status: 0 the folder was set up; 2 a file cannot be written, the runtime tree has "
+      "no extension, a usage error or no runtime tree.");
+}
+
 // One command of the tool: its name and help, its options, and what runs it.
 struct CommandEntry {
   const char* name;
@@ -270,6 +319,15 @@ const CommandEntry Commands[] = {
      "its name, its picture, its brick count and its problems, with a summary.",
      true, defineGallery,
      [](const Options& o, const Context& c) { return runGallery(o.gallery, c); }},
+    {"convert",
+     "Convert a level between the grid file (.grid) and Tiled's maps (.tmj JSON, .tmx XML), by "
+     "the files' extensions, so that it can be edited in the Tiled map editor.",
+     true, defineConvert,
+     [](const Options& o, const Context& c) { return runConvert(o.convert, c); }},
+    {"tiled-setup",
+     "Make a level folder a Tiled project whose extension opens and saves *.grid files.", true,
+     defineTiledSetup,
+     [](const Options& o, const Context& c) { return runTiledSetup(o.tiledSetup, c); }},
 };
 
 std::string commandNames(const char* lastJoin) {
@@ -336,8 +394,8 @@ int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& 
 int parseAndRun(int argc, const char* const* argv, const Installation& installation,
                 std::ostream& out, std::ostream& err) {
   CLI::App app(
-      "Checks, renders, describes, tidies and compares Quellon level files (grid files) "
-      "without a display.",
+      "Checks, renders, describes, tidies, compares and converts Quellon level files (grid "
+      "files) without a display.",
       ProgramName);
   app.set_version_flag("--version", std::string(ProgramName) + " " + QUELLON_GRID_VERSION);
   app.require_subcommand(1);

@@ -1,0 +1,26 @@
+#ifndef QUELLON_GRIDTOOL_COMMANDS_TILEDSETUP_H
+#define QUELLON_GRIDTOOL_COMMANDS_TILEDSETUP_H
+
+#include <string>
+
+#include "gridTool/output.h"
+
+namespace gridtool {
+
+// The Tiled extension in a runtime tree, relative to it.
+inline constexpr const char* TiledExtensionPath = "tiled/quellon.js";
+// What tiled-setup writes in the folder.
+inline constexpr const char* TiledProjectFile = "quellon.tiled-project";
+inline constexpr const char* TiledExtensionsFolder = "extensions";
+
+struct TiledSetupOptions {
+  std::string folder;
+};
+// Makes the folder a Tiled project that opens and saves level files: a project file (kept when
+// there is one), its extensions folder with the runtime tree's extension, and the tileset's
+// image.
+int runTiledSetup(const TiledSetupOptions& options, const Context& context);
+
+}  // namespace gridtool
+
+#endif
