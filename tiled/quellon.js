@@ -59,6 +59,12 @@ tiled.registerMapFormat("quellon", {
     }
     var refused = convert(temporary, fileName);
     removeQuietly(temporary);
-    return refused === null ? undefined : refused;
+    if (refused === null) return undefined;
+    // The map being saved is named by the level's file, not by the map the script wrote.
+    refused = refused.split(temporary).join(fileName);
+    // Tiled shows the returned message in its window; its command line only says the export
+    // failed, so the message also goes to Tiled's console (standard error there).
+    print(refused);
+    return refused;
   },
 });
