@@ -7,14 +7,14 @@ _quellon_grid()
     local cur prev words cword split
     _init_completion -s || return
 
-    local commands='check render info fmt diff show bricks thumbnail gallery'
+    local commands='check render info fmt diff show bricks thumbnail gallery convert tiled-setup'
 
     # The command is the first word that is neither an option nor the value of --data or
     # --max-problems; `arguments` counts the words after it that are not options.
     local i command='' arguments=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --data | --max-problems | --format | -o | --output | -s)
+            --data | --max-problems | --format | -o | --output | -s | --to)
                 ((i++))
                 ;;
             -*) ;;
@@ -38,6 +38,10 @@ _quellon_grid()
             ;;
         --format)
             COMPREPLY=($(compgen -W 'text json' -- "$cur"))
+            return
+            ;;
+        --to)
+            COMPREPLY=($(compgen -W 'grid tmj tmx' -- "$cur"))
             return
             ;;
         -s)
@@ -76,6 +80,7 @@ _quellon_grid()
             bricks) options='--format' ;;
             thumbnail) options='-s' ;;
             gallery) options='-o' ;;
+            convert) options='--to' ;;
         esac
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
         return
@@ -96,8 +101,12 @@ _quellon_grid()
                 _filedir png
             fi
             ;;
-        gallery)
+        gallery | tiled-setup)
             ((arguments == 0)) && _filedir -d
+            ;;
+        convert)
+            # A level or a Tiled map, then the file to write.
+            ((arguments < 2)) && _filedir '@(grid|tmj|tmx|json)'
             ;;
     esac
 } &&

@@ -21,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/levels/castle" "$work/art"
 touch "$work/a.grid" "$work/b.grid" "$work/my level.grid" "$work/notes.txt" "$work/pic.png" \
-    "$work/page.html"
+    "$work/page.html" "$work/castle.tmj" "$work/castle.tmx"
 cd "$work" || exit 1
 
 failures=0
@@ -49,11 +49,11 @@ while IFS= read -r case; do
     fi
 done <<'CASES'
 # Commands, and the options before them.
-quellon-grid  => check|render|info|fmt|diff|show|bricks|thumbnail|gallery
-quellon-grid c => check
+quellon-grid  => check|render|info|fmt|diff|show|bricks|thumbnail|gallery|convert|tiled-setup
+quellon-grid c => check|convert
 quellon-grid th => thumbnail
 quellon-grid - => --data|--max-problems|--help|--version
-quellon-grid --data art  => check|render|info|fmt|diff|show|bricks|thumbnail|gallery
+quellon-grid --data art  => check|render|info|fmt|diff|show|bricks|thumbnail|gallery|convert|tiled-setup
 quellon-grid --max-problems 5 g => gallery
 # Each command's options.
 quellon-grid check - => --strict|--quiet|--format|--max-problems|--help
@@ -93,6 +93,15 @@ quellon-grid thumbnail -s 256  => a.grid|b.grid|my level.grid|art|levels
 quellon-grid thumbnail -s 256 a.grid  => pic.png|art|levels
 quellon-grid thumbnail -s 256 a.grid out.png  => 
 quellon-grid gallery  => art|levels
+quellon-grid co => convert
+quellon-grid ti => tiled-setup
+quellon-grid convert - => --to|--help
+quellon-grid convert --to  => grid|tmj|tmx
+quellon-grid convert --to t => tmj|tmx
+quellon-grid convert  => a.grid|b.grid|my level.grid|castle.tmj|castle.tmx|art|levels
+quellon-grid convert a.grid  => a.grid|b.grid|my level.grid|castle.tmj|castle.tmx|art|levels
+quellon-grid convert a.grid castle.tmx  => 
+quellon-grid tiled-setup  => art|levels
 quellon-grid bricks  => 
 CASES
 

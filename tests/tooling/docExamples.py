@@ -848,7 +848,7 @@ class Documents:
                         i += 1
                     else:
                         options.append((token, None))
-                elif command is None and not positionals and re.fullmatch(r"[a-z]+", token):
+                elif command is None and not positionals and re.fullmatch(r"[a-z]+(-[a-z]+)*", token):
                     command = token
                     known = self.help_of(None)[2]
                     if command not in known:
