@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -178,47 +181,97 @@ bool unnamedFilesUsable() {
   return usable;
 }
 
-// Removes the temporary files of `name` that a killed replacement left in the folder: files of
-// the user, with a temporary name of `name` and the mark, that no running replacement holds
-// locked.
+// The names in the folder that a replacement gives its temporary files (of any file).
+std::vector<std::string> listTemps(int folderFd, const std::function<bool(const char*)>& wanted) {
+  std::vector<std::string> found;
+  FileDescriptor listFd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listFd.valid()) return found;
+  DIR* folder = ::fdopendir(listFd.get());
+  if (folder == nullptr) return found;
+  listFd.release();  // the DIR owns it now
+  while (const dirent* entry = ::readdir(folder)) {
+    if (wanted(entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  ::closedir(folder);
+  return found;
+}
+
+// The start of a temporary name (what tempPrefix gives for its file), or "" for a name that is
+// no temporary name.
+std::string prefixOfTemp(const char* entry) {
+  const std::size_t length = std::strlen(entry);
+  const std::size_t tail = TempRandomLength + TempCheckLength;
+  if (length < tail + 6 || entry[0] != '.') return {};
+  std::string prefix(entry, length - tail);
+  if (prefix.compare(prefix.size() - 5, 5, ".tmp-") != 0 || !isTempName(entry, prefix)) return {};
+  return prefix;
+}
+
+// Removes the temporary file `temp` if a killed replacement left it: a file of the user, with
+// the mark, that no running replacement holds locked.
+void removeIfStale(int folderFd, const std::string& temp) {
+  const uid_t user = ::geteuid();
+  struct stat info {};
+  if (::fstatat(folderFd, temp.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISREG(info.st_mode) || info.st_uid != user) return;
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  FileDescriptor fd(::openat(folderFd, temp.c_str(), O_RDONLY | flags));
+  // A temporary file that took a write-only mode from its target.
+  if (!fd.valid()) fd = FileDescriptor(::openat(folderFd, temp.c_str(), O_WRONLY | flags));
+  if (!fd.valid()) return;
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != info.st_dev ||
+      opened.st_ino != info.st_ino || !hasMark(fd.get()) ||
+      ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    return;
+  }
+  // The name may have been given to another file since it was opened.
+  struct stat again {};
+  if (::fstatat(folderFd, temp.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+      again.st_dev != opened.st_dev || again.st_ino != opened.st_ino) {
+    return;
+  }
+  ::unlinkat(folderFd, temp.c_str(), 0);
+}
+
+// The sweep of this thread's replacements, when one lives.
+thread_local StaleTempSweep::Folders* currentSweep = nullptr;
+
+}  // namespace
+
+struct StaleTempSweep::Folders {
+  // Per folder (device, inode): the temporary names found when it was listed, by their start.
+  std::map<std::pair<dev_t, ino_t>, std::unordered_map<std::string, std::vector<std::string>>>
+      temps;
+};
+
+namespace {
+
+// Removes the temporary files of `name` that a killed replacement left in the folder: listed
+// now, or once for the living sweep.
 void removeStaleTemps(int folderFd, const std::string& name) {
   const std::string prefix = tempPrefix(name);
-  std::vector<std::string> found;
-  {
-    FileDescriptor listFd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listFd.valid()) return;
-    DIR* folder = ::fdopendir(listFd.get());
-    if (folder == nullptr) return;
-    listFd.release();  // the DIR owns it now
-    while (const dirent* entry = ::readdir(folder)) {
-      if (isTempName(entry->d_name, prefix)) found.emplace_back(entry->d_name);
-    }
-    ::closedir(folder);
+  if (currentSweep == nullptr) {
+    const auto own = [&prefix](const char* entry) { return isTempName(entry, prefix); };
+    for (const std::string& temp : listTemps(folderFd, own)) removeIfStale(folderFd, temp);
+    return;
   }
-  const uid_t user = ::geteuid();
-  for (const std::string& temp : found) {
-    struct stat info {};
-    if (::fstatat(folderFd, temp.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != user) continue;
-    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    FileDescriptor fd(::openat(folderFd, temp.c_str(), O_RDONLY | flags));
-    // A temporary file that took a write-only mode from its target.
-    if (!fd.valid()) fd = FileDescriptor(::openat(folderFd, temp.c_str(), O_WRONLY | flags));
-    if (!fd.valid()) continue;
-    struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != info.st_dev ||
-        opened.st_ino != info.st_ino || !hasMark(fd.get()) ||
-        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      continue;
+  struct stat folder {};
+  if (::fstat(folderFd, &folder) != 0) return;
+  const auto key = std::make_pair(folder.st_dev, folder.st_ino);
+  auto listed = currentSweep->temps.find(key);
+  if (listed == currentSweep->temps.end()) {
+    auto& byPrefix = currentSweep->temps[key];
+    const auto any = [](const char* entry) { return !prefixOfTemp(entry).empty(); };
+    for (std::string& temp : listTemps(folderFd, any)) {
+      byPrefix[prefixOfTemp(temp.c_str())].push_back(std::move(temp));
     }
-    // The name may have been given to another file since it was opened.
-    struct stat again {};
-    if (::fstatat(folderFd, temp.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-        again.st_dev != opened.st_dev || again.st_ino != opened.st_ino) {
-      continue;
-    }
-    ::unlinkat(folderFd, temp.c_str(), 0);
+    listed = currentSweep->temps.find(key);
   }
+  const auto own = listed->second.find(prefix);
+  if (own == listed->second.end()) return;
+  for (const std::string& temp : own->second) removeIfStale(folderFd, temp);
+  listed->second.erase(own);
 }
 
 // Gives `from` the name `to` unless `to` exists (then fails with EEXIST); where the file
@@ -602,6 +655,14 @@ FileDescriptor openOrCreate(int folderFd, const std::string& name, bool& created
 }
 
 }  // namespace
+
+StaleTempSweep::StaleTempSweep() : folders_(std::make_unique<Folders>()) {
+  currentSweep = folders_.get();
+}
+
+StaleTempSweep::~StaleTempSweep() {
+  currentSweep = nullptr;
+}
 
 void replace(const fs::path& path, Content& content) {
   const FileSizeSignalIgnored fileSizeSignalIgnored;

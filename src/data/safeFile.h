@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,6 +68,27 @@ class Content {
   // The error for a failure after writeTo returned (the final cut, sync, link or close).
   // `reason` is the system's reason for it.
   virtual std::runtime_error finishFailure(const std::string& reason) const = 0;
+};
+
+// While one lives, the replacements this thread makes look for stale temporary files once per
+// folder rather than once per replacement, for a run that replaces many files of a folder (a
+// folder of N files would otherwise be listed N times): the first replacement in a folder lists
+// it and keeps the names of the temporary files found there, and each replacement of a file
+// removes those of its own, checked as above, that are stale. A temporary file a killed
+// replacement leaves after its folder was listed is left for the next run. Replacements made
+// without one look each time, as above. Sweeps do not nest.
+class StaleTempSweep {
+ public:
+  StaleTempSweep();
+  ~StaleTempSweep();
+  StaleTempSweep(const StaleTempSweep&) = delete;
+  StaleTempSweep& operator=(const StaleTempSweep&) = delete;
+
+  // The temporary names found in each folder listed.
+  struct Folders;
+
+ private:
+  std::unique_ptr<Folders> folders_;
 };
 
 // Replaces the file at `target` by the content, as described above. Throws the content's

@@ -1,11 +1,15 @@
 #include "gridTool/output.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <exception>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "data/displayName.h"
+#include "data/fileDescriptor.h"
 #include "data/safeFile.h"
 
 namespace gridtool {
@@ -79,38 +83,154 @@ void JsonArrayWriter::finish() {
   out_.flush();
 }
 
-bool writeOutputFile(const std::string& path, const std::string& bytes, std::ostream& out,
+namespace {
+
+// A failed write of an output file: its what() is the system's short reason.
+class WriteFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Pieces of an output gathered into writes of at least this many bytes.
+constexpr std::size_t SinkBuffer = std::size_t{64} << 10;
+
+// The pieces written to a descriptor, counting the bytes that reach it.
+class DescriptorSink : public OutputSink {
+ public:
+  explicit DescriptorSink(int fd) : fd_(fd) { buffer_.reserve(SinkBuffer); }
+
+  void write(std::string_view bytes) override {
+    if (buffer_.size() + bytes.size() < SinkBuffer) {
+      buffer_.append(bytes);
+      return;
+    }
+    flush();
+    if (bytes.size() < SinkBuffer) {
+      buffer_.append(bytes);
+    } else {
+      writeAllOf(bytes);
+    }
+  }
+  void flush() {
+    writeAllOf(buffer_);
+    buffer_.clear();
+  }
+  std::size_t reached() const { return reached_; }
+
+ private:
+  void writeAllOf(std::string_view bytes) {
+    const std::size_t written = writeAll(fd_, bytes.data(), bytes.size());
+    reached_ += written;
+    if (written < bytes.size()) throw WriteFailure(std::strerror(errno));
+  }
+
+  int fd_;
+  std::string buffer_;
+  std::size_t reached_ = 0;
+};
+
+// The content of a safe replacement made by an OutputMaker; its errors are WriteFailures.
+class MadeContent : public safefile::Content {
+ public:
+  explicit MadeContent(const OutputMaker& make) : make_(make) {}
+
+  void writeTo(int fd) override {
+    reached_ = 0;
+    DescriptorSink sink(fd);
+    try {
+      make_(sink);
+      sink.flush();
+    } catch (...) {
+      reached_ = sink.reached();
+      throw;
+    }
+    reached_ = sink.reached();
+  }
+  std::size_t reached() const override { return reached_; }
+  std::runtime_error openFailure(const std::string& reason) const override {
+    failed_ = true;
+    return std::runtime_error(reason);
+  }
+  std::runtime_error finishFailure(const std::string& reason) const override {
+    failed_ = true;
+    return std::runtime_error(reason);
+  }
+  // Whether `error`, thrown by the replacement, is a failure to write the file rather than one
+  // of the maker's own.
+  bool isWriteFailure(const std::exception& error) const {
+    return failed_ || dynamic_cast<const WriteFailure*>(&error) != nullptr;
+  }
+
+ private:
+  const OutputMaker& make_;
+  std::size_t reached_ = 0;
+  // Set as the replacement's own errors are made (they are thrown as std::runtime_error).
+  mutable bool failed_ = false;
+};
+
+// Standard output: a failed stream ends the output; the program reports it as it ends.
+class StreamSink : public OutputSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  void write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw WriteFailure("");
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+// The file a name leads to, or the one open on `fd` for "-".
+bool identify(const std::string& path, int fd, struct stat& info) {
+  return path == "-" ? ::fstat(fd, &info) == 0 : ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool writeOutputFile(const std::string& path, const OutputMaker& make, std::ostream& out,
                      std::ostream& err) {
   if (path == "-") {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (out) return true;
-    err << ProgramName << ": error: cannot write to standard output\n";
-    return false;
+    try {
+      StreamSink sink(out);
+      make(sink);
+      out.flush();
+      return static_cast<bool>(out);
+    } catch (const WriteFailure&) {
+      return false;
+    }
   }
+  MadeContent content(make);
   try {
-    safefile::replaceWithBytes(std::filesystem::path(path), bytes);
+    safefile::replace(std::filesystem::path(path), content);
     return true;
-  } catch (const std::exception& error) {
+  } catch (const std::runtime_error& error) {
+    if (!content.isWriteFailure(error)) throw;
     err << ProgramName << ": error: cannot write " << quotedName(path) << ": " << error.what()
         << '\n';
     return false;
   }
 }
 
+bool writeOutputFile(const std::string& path, std::string_view bytes, std::ostream& out,
+                     std::ostream& err) {
+  return writeOutputFile(
+      path, [bytes](OutputSink& sink) { sink.write(bytes); }, out, err);
+}
+
 bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
                   std::ostream& err) {
-  return writeOutputFile(path, picture.png(), out, err);
+  return writeOutputFile(path, std::string_view(picture.png()), out, err);
 }
 
 bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::ostream& err) {
-  if (output == "-") return false;
   struct stat target {};
-  if (::stat(output.c_str(), &target) != 0) return false;
+  if (!identify(output, STDOUT_FILENO, target)) return false;
+  if (output == "-" && !S_ISREG(target.st_mode)) return false;
   for (const std::string& input : inputs) {
     struct stat source {};
-    if (input == "-" || ::stat(input.c_str(), &source) != 0) continue;
+    if (!identify(input, STDIN_FILENO, source)) continue;
     if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
       err << ProgramName << ": error: the output " << quotedName(output) << " is the level "
           << quotedName(input) << "; give another file\n";

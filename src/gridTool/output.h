@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "level/brickPacks.h"
@@ -85,15 +87,38 @@ class JsonArrayWriter {
   bool first_ = true;
 };
 
-// Writes an output file of a command (or standard output for "-"), replacing the file safely;
-// a failure is reported on `err` as one line and gives false.
-bool writeOutputFile(const std::string& path, const std::string& bytes, std::ostream& out,
+// Where an output made piece by piece goes: each piece is written as it comes, so the whole
+// output is never held. A piece that cannot be written ends the output (write throws).
+class OutputSink {
+ public:
+  virtual void write(std::string_view bytes) = 0;
+
+ protected:
+  ~OutputSink() = default;
+};
+
+// Makes an output: writes every piece of it to the sink, the same bytes each time it is called.
+using OutputMaker = std::function<void(OutputSink&)>;
+
+// Writes an output file of a command made by `make`, replacing the file safely: the pieces go
+// to the replacement's new file, and the file keeps its bytes when anything fails. `make` may
+// be called twice, when the file is written in place after all. For "-" the pieces go to
+// standard output as they come. A failed write gives false: for a file it is reported on `err`
+// as one line; for standard output the stream is left failed, which the program reports once as
+// it ends. Any other exception of `make` passes through, the file left as it was (standard
+// output keeps what was written).
+bool writeOutputFile(const std::string& path, const OutputMaker& make, std::ostream& out,
+                     std::ostream& err);
+// An output file whose bytes are at hand, as writeOutputFile writes it.
+bool writeOutputFile(const std::string& path, std::string_view bytes, std::ostream& out,
                      std::ostream& err);
 // The picture as a PNG output file, as writeOutputFile writes it.
 bool writePicture(const std::string& path, const level::Picture& picture, std::ostream& out,
                   std::ostream& err);
-// Whether `output` names an existing file that is one of `inputs` (the same file, by any name);
-// reported on `err`.
+// Whether the output (a path, or "-" for standard output) is the same file as one of `inputs`
+// (paths, or "-" for standard input) by any name: a link, another path, /dev/stdin. Files are
+// told apart by device and inode, of the descriptor for "-" (standard output only when it is a
+// regular file, as a terminal or pipe may be standard input too). Reported on `err`.
 bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::ostream& err);
 

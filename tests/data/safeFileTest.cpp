@@ -346,6 +346,51 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileSave, testing::ValuesIn(HostileCases),
                            return std::string(info.param.name);
                          });
 
+// --- Many saves in one folder ------------------------------------------------------------------
+
+// Saves of many files of a folder within a sweep list the folder once: each save still removes
+// the stale temporary files of its own file and no other's, and one that a killed save left
+// after the listing stays for the next run.
+TEST(StaleTempSweep, EachSaveRemovesItsOwnStaleTemporariesFromOneListing) {
+  if (!datatest::canFilterSyscalls()) GTEST_SKIP() << "no seccomp filter here";
+  datatest::TempDir dir;
+  const Fixture castle{dir.path(), dir / "castle.grid", {}};
+  const Fixture tower{dir.path(), dir / "tower.grid", {}};
+  const Fixture keep{dir.path(), dir / "keep.grid", {}};
+  for (const Fixture* f : {&castle, &tower, &keep}) writeOld(*f);
+  leaveKilledSaveTemp(castle);
+  leaveKilledSaveTemp(tower);
+  const std::string keepTemp = leaveKilledSaveTemp(keep);
+  std::string bytes;
+  const GridData grid = datatest::fullGrid(bytes);
+
+  std::string lateTemp;
+  const datatest::ChildResult result = writeInChild(RLIM_INFINITY, [&] {
+    const safefile::StaleTempSweep sweep;
+    grid.saveToFile(castle.target);
+    lateTemp = leaveKilledSaveTemp(tower);
+    grid.saveToFile(tower.target);
+    datatest::writeBytes(dir / "late", lateTemp);
+  });
+  ASSERT_TRUE(result.finished) << "signal " << result.signal << ": " << result.text;
+  EXPECT_EQ(result.text, "");
+  lateTemp = datatest::readBytes(dir / "late");
+  ASSERT_FALSE(lateTemp.empty());
+  EXPECT_EQ(datatest::namesIn(dir.path()),
+            (std::set<std::string>{"castle.grid", "tower.grid", "keep.grid", keepTemp, lateTemp,
+                                   "late"}));
+  EXPECT_EQ(datatest::readBytes(castle.target), bytes);
+  EXPECT_EQ(datatest::readBytes(tower.target), bytes);
+  EXPECT_EQ(datatest::readBytes(keep.target), OldBytes);
+
+  // Without a sweep the save looks again.
+  const datatest::ChildResult again =
+      writeInChild(RLIM_INFINITY, [&] { grid.saveToFile(tower.target); });
+  ASSERT_TRUE(again.finished) << again.text;
+  EXPECT_EQ(datatest::namesIn(dir.path()),
+            (std::set<std::string>{"castle.grid", "tower.grid", "keep.grid", keepTemp, "late"}));
+}
+
 // --- Writing in place --------------------------------------------------------------------------
 
 // What writeInPlace leaves at the name it was given (or where its link leads).

@@ -170,6 +170,37 @@ TEST_F(GridTool, GalleryPageIsSelfContainedAndEscapesEveryName) {
   EXPECT_NE(page.find("<dd id=\"errors\">60</dd>"), std::string::npos);
 }
 
+// The page is written as it is made, and is the same page whichever way it goes: a new file,
+// a file replaced by a new one, one written in place (it has a second link, which a new file
+// would not keep) and standard output. The summary, counted before the levels are written,
+// agrees with the levels written.
+TEST_F(GridTool, GalleryPageIsTheSameWhereverItIsWritten) {
+  fs::create_directories(work / "levels" / "sub");
+  writeBytes(work / "levels" / "a.grid", "0 0 1 0\n5 5 8 3\n");
+  writeBytes(work / "levels" / "b.grid", "15 0 1 0\n0 0 1 0\n");
+  writeBytes(work / "levels" / "sub" / "c.grid", "0 0 99 0\n");
+  const Outcome toOut = run({"gallery", "levels", "-o", "-"});
+  ASSERT_EQ(toOut.status, 1) << toOut.err;
+  const std::string& page = toOut.out;
+  EXPECT_NE(page.find("<dd id=\"levels\">3</dd>"), std::string::npos);
+  EXPECT_NE(page.find("<dd id=\"failing\">2</dd>"), std::string::npos);
+  EXPECT_EQ(countOf(page, "class=\"level has-errors\""), 2u);
+  EXPECT_EQ(articles(page).size(), 3u);
+
+  writeBytes(work / "old.html", "an older page, longer than nothing");
+  writeBytes(work / "linked.html", "an older page");
+  fs::create_hard_link(work / "linked.html", work / "twin.html");
+  for (const char* output : {"new.html", "old.html", "linked.html"}) {
+    SCOPED_TRACE(output);
+    const Outcome result = run({"gallery", "levels", "-o", output});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readBytes(work / output), page);
+  }
+  EXPECT_EQ(fs::hard_link_count(work / "linked.html"), 2u);
+  EXPECT_EQ(readBytes(work / "twin.html"), page);
+}
+
 // ---------------------------------------------------------------------------------------------
 // In a real browser
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "data/displayName.h"
+#include "data/safeFile.h"
 #include "data/saveAndReadGrids.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
@@ -25,6 +26,8 @@ int runFmt(const FmtOptions& options, const Context& context) {
     checkBricks(level, *context.packs);
     return level;
   };
+  // Each folder is looked at once for the temporary files killed saves left, not once per file.
+  const safefile::StaleTempSweep sweep;
   forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
     const std::string shown = displayName(level.file);
     if (unopenable(level)) {

@@ -99,15 +99,17 @@ void appendBase64(std::string& text, const std::string& bytes) {
   }
 }
 
-// A level's part of the page, made as soon as the level is read so that only one level's file
-// and problems are held at a time.
+// What the page's summary and list of levels need of a level, kept for every level while the
+// levels' parts are made one at a time.
 struct LevelEntry {
   std::string name;
-  std::string id;
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
-  bool opened = false;
 };
+
+std::string entryId(std::size_t index) {
+  return "level-" + std::to_string(index + 1);
+}
 
 std::string markHtml(const LevelEntry& entry) {
   if (entry.errors > 0) {
@@ -149,17 +151,14 @@ void appendProblems(std::string& html, const Level& level, std::uint64_t maxProb
   html += "</ul>\n";
 }
 
-// The level's article, counting its problems into `entry`.
-std::string levelHtml(LevelEntry& entry, const Level& level, const LevelRenderer& renderer,
-                      std::uint64_t maxProblems) {
-  entry.errors += level.errors;
-  entry.warnings += level.warnings;
-  entry.opened = level.opened;
+// The level's article, marked with the problems its entry counted.
+std::string levelHtml(const LevelEntry& entry, const std::string& id, const Level& level,
+                      const LevelRenderer& renderer, std::uint64_t maxProblems) {
   std::string html = "<li><article class=\"level";
   if (entry.errors > 0) html += " has-errors";
-  html += "\" id=\"" + entry.id + "\" tabindex=\"0\" aria-labelledby=\"" + entry.id +
-          "-name\">\n<header><h2 id=\"" + entry.id + "-name\">" + entry.name + "</h2>" +
-          markHtml(entry) + "</header>\n<figure>";
+  html += "\" id=\"" + id + "\" tabindex=\"0\" aria-labelledby=\"" + id +
+          "-name\">\n<header><h2 id=\"" + id + "-name\">" + entry.name + "</h2>" + markHtml(entry) +
+          "</header>\n<figure>";
   if (level.opened) {
     const Picture picture = scalePicture(renderer.render(level.grid), GalleryPictureSize);
     html += "<img width=\"" + std::to_string(picture.width()) + "\" height=\"" +
@@ -237,62 +236,71 @@ int runGallery(const GalleryOptions& options, const Context& context) {
   for (const fs::path& file : files) inputs.push_back((fs::path(options.folder) / file).string());
   if (outputIsAnInput(options.output, inputs, err)) return ExitTrouble;
 
+  // The summary comes before the levels: a first pass counts each level's problems and keeps
+  // only its entry; the page is then written level by level as each is read again and drawn,
+  // so that the memory taken does not grow with the pictures.
   std::vector<LevelEntry> entries;
   entries.reserve(files.size());
-  std::string levels;
   std::uint64_t errors = 0, warnings = 0, withErrors = 0;
   try {
-    std::optional<LevelRenderer> own;
-    const LevelRenderer& renderer = rendererFor(context, own);
     for (std::size_t i = 0; i < files.size(); ++i) {
       LevelEntry& entry = entries.emplace_back();
       entry.name = htmlEscape(displayName(files[i].generic_string()));
-      entry.id = "level-" + std::to_string(entries.size());
       const Level level = checkLevel(inputs[i], *context.packs, readOptions(context));
-      levels += levelHtml(entry, level, renderer, context.problemLimit);
+      entry.errors = level.errors;
+      entry.warnings = level.warnings;
       errors += entry.errors;
       warnings += entry.warnings;
       if (entry.errors > 0) ++withErrors;
     }
+
+    const std::string folder = htmlEscape(displayName(options.folder));
+    std::string head =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+        "style-src 'unsafe-inline'\">\n<title>Quellon levels in " +
+        folder + "</title>\n<style>" + PageStyle +
+        "</style>\n</head>\n<body>\n<h1>Quellon levels in " + folder +
+        "</h1>\n<dl class=\"summary\">\n<div><dt>Levels</dt><dd id=\"levels\">" +
+        std::to_string(files.size()) + "</dd></div>\n<div><dt>With errors</dt><dd id=\"failing\">" +
+        std::to_string(withErrors) + "</dd></div>\n<div><dt>Errors</dt><dd id=\"errors\">" +
+        std::to_string(errors) + "</dd></div>\n<div><dt>Warnings</dt><dd id=\"warnings\">" +
+        std::to_string(warnings) + "</dd></div>\n</dl>\n";
+    if (!unreadable.empty()) {
+      head +=
+          "<div class=\"notes\"><p>Folders that could not be read, whose levels are not "
+          "shown:</p>\n<ul>\n";
+      for (const std::string& note : unreadable) head += "<li>" + htmlEscape(note) + "</li>\n";
+      head += "</ul></div>\n";
+    }
+
+    std::optional<LevelRenderer> own;
+    const LevelRenderer& renderer = rendererFor(context, own);
+    const auto page = [&](OutputSink& sink) {
+      sink.write(head);
+      if (entries.empty()) {
+        sink.write("<p>No level files (*.grid) in this folder.</p>\n");
+      } else {
+        sink.write("<nav aria-label=\"Levels\">\n<ol>\n");
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          sink.write("<li><a href=\"#" + entryId(i) + "\">" + entries[i].name + "</a> " +
+                     markHtml(entries[i]) + "</li>\n");
+        }
+        sink.write("</ol>\n</nav>\n<main>\n<ol class=\"levels\">\n");
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const Level level = checkLevel(inputs[i], *context.packs, readOptions(context));
+          sink.write(levelHtml(entries[i], entryId(i), level, renderer, context.problemLimit));
+        }
+        sink.write("</ol>\n</main>\n");
+      }
+      sink.write("</body>\n</html>\n");
+    };
+    if (!writeOutputFile(options.output, page, context.out, err) || failed) return ExitTrouble;
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: cannot make the gallery: " << error.what() << '\n';
     return ExitTrouble;
   }
-
-  const std::string folder = htmlEscape(displayName(options.folder));
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-      "style-src 'unsafe-inline'\">\n<title>Quellon levels in " +
-      folder + "</title>\n<style>" + PageStyle +
-      "</style>\n</head>\n<body>\n<h1>Quellon levels in " + folder +
-      "</h1>\n<dl class=\"summary\">\n<div><dt>Levels</dt><dd id=\"levels\">" +
-      std::to_string(files.size()) + "</dd></div>\n<div><dt>With errors</dt><dd id=\"failing\">" +
-      std::to_string(withErrors) + "</dd></div>\n<div><dt>Errors</dt><dd id=\"errors\">" +
-      std::to_string(errors) + "</dd></div>\n<div><dt>Warnings</dt><dd id=\"warnings\">" +
-      std::to_string(warnings) + "</dd></div>\n</dl>\n";
-  if (!unreadable.empty()) {
-    page +=
-        "<div class=\"notes\"><p>Folders that could not be read, whose levels are not "
-        "shown:</p>\n<ul>\n";
-    for (const std::string& note : unreadable) page += "<li>" + htmlEscape(note) + "</li>\n";
-    page += "</ul></div>\n";
-  }
-  if (entries.empty()) {
-    page += "<p>No level files (*.grid) in this folder.</p>\n";
-  } else {
-    page += "<nav aria-label=\"Levels\">\n<ol>\n";
-    for (const LevelEntry& entry : entries) {
-      page +=
-          "<li><a href=\"#" + entry.id + "\">" + entry.name + "</a> " + markHtml(entry) + "</li>\n";
-    }
-    page += "</ol>\n</nav>\n<main>\n<ol class=\"levels\">\n";
-    page += levels;
-    page += "</ol>\n</main>\n";
-  }
-  page += "</body>\n</html>\n";
-  if (!writeOutputFile(options.output, page, context.out, err) || failed) return ExitTrouble;
   return withErrors > 0 ? ExitFound : ExitSuccess;
 }
 
