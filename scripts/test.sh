@@ -7,7 +7,7 @@
 # (lintian, appstreamcli, desktop-file-validate, man) and, as root, installs it, runs the
 # installed editor and purges it again. The time and CPU time of every stage is printed at the
 # end.
-#   FUZZ_SECONDS   the fuzzing time, shared by all fuzz targets (default 60)
+#   FUZZ_SECONDS   the fuzzing time, shared by all fuzz targets (default 60; .ci/run gives 300)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 root_dir=$root
@@ -84,14 +84,17 @@ run_tests() {
 }
 
 # Runs every fuzz target of the build folder from a copy of its seed corpus for an equal share of
-# the fuzzing time; fails on the first crash or broken check.
+# the fuzzing time; fails on the first crash or broken check. Each target's output goes to
+# fuzz/NAME.log in the build folder: only its final figures are printed, or on a failure the
+# end of the log, which holds the report and names the input that failed.
 run_fuzzers() {
-  local dir=$1 total=${FUZZ_SECONDS:-60} count each name exe corpus dict work
+  local dir=$1 total=${FUZZ_SECONDS:-60} count each name exe corpus dict work log
   count=$(grep -c . "$dir/fuzzers.txt")
   each=$((total / count))
   if [ "$each" -lt 1 ]; then each=1; fi
   while IFS=$'\t' read -r name exe corpus dict; do
     work="$dir/fuzz/$name-corpus"
+    log="$dir/fuzz/$name.log"
     rm -rf "$work" "$dir/fuzz/$name-artifacts"
     mkdir -p "$work" "$dir/fuzz/$name-artifacts"
     cp "$corpus"/* "$work/"
@@ -99,7 +102,12 @@ run_fuzzers() {
       -artifact_prefix="$dir/fuzz/$name-artifacts/")
     if [ "$dict" != "-" ]; then options+=(-dict="$dict"); fi
     echo "--- $name: $each s from $corpus"
-    "$exe" "${options[@]}" "$work"
+    if ! "$exe" "${options[@]}" "$work" >"$log" 2>&1; then
+      tail -n 100 "$log"
+      echo "--- $name: FAILED (the whole output is in $log)"
+      return 1
+    fi
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb):' "$log"
     echo "--- $name: no crash found"
   done <"$dir/fuzzers.txt"
 }
