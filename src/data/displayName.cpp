@@ -5,8 +5,35 @@
 
 namespace {
 
+// The code points of Unicode's format characters (category Cf: bidirectional controls, zero-width
+// characters, the soft hyphen, ...) and its line and paragraph separators (U+2028, U+2029), as of
+// Unicode 15. A terminal draws them as nothing or lets them reorder what follows, so a name that
+// holds one could display as another.
+constexpr std::uint32_t HiddenRanges[][2] = {
+    {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},
+    {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},     {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool isHidden(std::uint32_t point) {
+  for (const auto& range : HiddenRanges)
+    if (point >= range[0] && point <= range[1]) return true;
+  return false;
+}
+
+// The code point of the well-formed sequence of `length` bytes (2 to 4) at the start of `text`.
+std::uint32_t codePoint(std::string_view text, std::size_t length) {
+  const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::uint32_t point = at(0) & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (at(k) & 0x3f);
+  return point;
+}
+
 // The length of the well-formed UTF-8 sequence at `i` that is no control character (C0, DEL or
-// C1), or 0.
+// C1), no format character and no line or paragraph separator, or 0.
 std::size_t printableSequence(std::string_view text, std::size_t i) {
   const std::size_t length = utf8Length(text.substr(i));
   if (length == 0) return 0;
@@ -14,7 +41,7 @@ std::size_t printableSequence(std::string_view text, std::size_t i) {
   if (length == 1) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
   // U+0080 to U+009F, the C1 controls, are 0xc2 0x80 to 0xc2 0x9f.
   if (lead == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return 0;
-  return length;
+  return isHidden(codePoint(text.substr(i), length)) ? 0 : length;
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 // A file name (or any outside text) as messages print it, so that one message is always one
 // line and no terminal control sequence passes: a name of printable UTF-8 without '"' or '\' is
 // printed as it is; any other is put between double quotes with C escapes (\n, \t, \", \\, ...)
-// and every other control character or byte that is not UTF-8 as a three-digit octal escape, the
-// way git prints unusual paths. Two different names never print the same.
+// and every other control character, every byte of a character that hides or reorders text
+// (Unicode's format characters, category Cf, such as U+202E or U+200B, and its line and paragraph
+// separators U+2028 and U+2029) and every byte that is not UTF-8 as a three-digit octal escape,
+// the way git prints unusual paths. Two different names never print the same.
 std::string displayName(std::string_view name);
 
 // The length of the well-formed UTF-8 sequence (1 to 4 bytes) at the start of `text`; 0 for

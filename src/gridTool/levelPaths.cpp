@@ -3,64 +3,188 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "data/displayName.h"
+#include "data/wholeFile.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
 
 namespace fs = std::filesystem;
 
-FolderLevels findLevelFiles(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) {
-    throw std::runtime_error("cannot read the folder " + displayName(folder.string()) + ": " +
-                             (error ? error.message() : std::string("it is not a folder")));
+namespace {
+
+// A sub-folder of the folder `parent`, never through a link: a link put in its place fails
+// (ELOOP or ENOTDIR). O_NONBLOCK as a FIFO put in its place must not stop the walk.
+FileDescriptor openFolderAt(int parent, const char* name) {
+  return FileDescriptor(
+      ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+struct Entry {
+  std::string name;
+  bool folder;
+};
+
+// The entries of the open folder `fd` (without "." and ".."), told apart by readdir's types so
+// that no file is looked at twice; a link is never a folder. False with errno set when it
+// cannot be listed.
+bool listEntries(int fd, std::vector<Entry>& entries) {
+  // fdopendir takes the descriptor it is given: a copy, so that `fd` stays for opening below.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* const listing = ::fdopendir(copy);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    errno = error;
+    return false;
   }
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+      }
+    }
+    entries.push_back({std::string(name), type == DT_DIR});
+  }
+  const int error = errno;
+  ::closedir(listing);
+  errno = error;
+  return error == 0;
+}
+
+// Whether no other program could open a file by this path: its levels could not be named. The
+// walk needs no path, so such a folder is reported as one that cannot be listed, and such a file
+// as one that cannot be read, as an open by the path would fail.
+bool tooLong(const std::string& path) {
+  return path.size() >= PATH_MAX;
+}
+
+bool isLevelName(std::string_view name) {
+  return name.size() >= 5 && name.compare(name.size() - 5, 5, ".grid") == 0;
+}
+
+// The level file `name` of the open folder `folder`: a regular file (looked at before the open,
+// which could wait on a FIFO or wake a device, and again on the descriptor), never a link.
+void openLevelAt(int folder, const std::string& name, LevelSource& source) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    source.reason = std::strerror(errno);
+    return;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    source.reason = "it is a symbolic link, which is not followed below a folder";
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    source.reason = wholefile::notRegularReason(info.st_mode);
+    return;
+  }
+  FileDescriptor fd(
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+    source.reason = std::strerror(errno);
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    source.reason = wholefile::notRegularReason(info.st_mode);
+    return;
+  }
+  source.fd = std::move(fd);
+  source.size = static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace
+
+level::Level LevelSource::read(const level::ReadOptions& options) const {
+  if (!opened) return level::readLevel(path, options);
+  if (!fd.valid()) return level::unopenedLevel(path, reason, options);
+  return level::readLevel(fd, path, size, options);
+}
+
+LevelSource openGiven(const std::string& path) {
+  LevelSource source;
+  source.path = path;
+  if (path == "-") return source;
+  source.opened = true;
+  source.fd = wholefile::openRegular(path, source.reason, &source.size);
+  source.isFolder = !source.fd.valid() && source.reason == wholefile::DirectoryReason;
+  return source;
+}
+
+FolderWalk::FolderWalk(const std::string& folder) : folder_(folder) {
+  root_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!root_.valid()) {
+    std::string reason = std::strerror(errno);
+    // Not a folder itself, rather than a path through a file.
+    struct stat info {};
+    if (errno == ENOTDIR && ::stat(folder.c_str(), &info) == 0) reason = "it is not a folder";
+    throw std::runtime_error("cannot read the folder " + displayName(folder) + ": " + reason);
+  }
+}
+
+FolderLevels FolderWalk::list() const {
   FolderLevels found;
   std::vector<fs::path>& levels = found.files;
-  std::vector<fs::path> pending{fs::path()};
-  while (!pending.empty()) {
-    const fs::path relative = std::move(pending.back());
-    pending.pop_back();
-    // readdir's entry types, so that no file is looked at twice; a link is never followed.
-    const fs::path here = folder / relative;
-    DIR* const listing = ::opendir(here.c_str());
-    if (listing == nullptr) {
-      const std::string reason = std::strerror(errno);
-      if (relative.empty()) {
-        throw std::runtime_error("cannot read the folder " + displayName(folder.string()) + ": " +
-                                 reason);
-      }
-      found.unreadable.push_back(displayName(relative.generic_string()) + ": " + reason);
+  // The folders being listed, from the root down: one descriptor per depth, and the entries of
+  // each still to look at.
+  struct Frame {
+    FileDescriptor fd;
+    fs::path relative;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> frames;
+  {
+    Frame root;
+    if (!listEntries(root_.get(), root.entries)) {
+      throw std::runtime_error("cannot read the folder " + displayName(folder_) + ": " +
+                               std::strerror(errno));
+    }
+    frames.push_back(std::move(root));
+  }
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    if (top.next == top.entries.size()) {
+      frames.pop_back();
       continue;
     }
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view file = entry->d_name;
-      if (file == "." || file == "..") continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat info {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-        }
-      }
-      if (type == DT_DIR) {
-        pending.push_back(relative / std::string(file));
-      } else if (file.size() >= 5 && file.compare(file.size() - 5, 5, ".grid") == 0) {
-        levels.push_back(relative / std::string(file));
-      }
+    const Entry& entry = top.entries[top.next++];
+    const fs::path relative = top.relative / entry.name;
+    if (!entry.folder) {
+      if (isLevelName(entry.name)) levels.push_back(relative);
+      continue;
     }
-    ::closedir(listing);
+    const int parent = frames.size() == 1 ? root_.get() : top.fd.get();
+    Frame below;
+    if (tooLong(pathOf(relative))) {
+      errno = ENAMETOOLONG;
+    } else {
+      below.fd = openFolderAt(parent, entry.name.c_str());
+    }
+    if (!below.fd.valid() || !listEntries(below.fd.get(), below.entries)) {
+      found.unreadable.push_back(displayName(relative.generic_string()) + ": " +
+                                 std::strerror(errno));
+      continue;
+    }
+    below.relative = relative;
+    frames.push_back(std::move(below));
   }
   // Sorted by their generic form, each made once.
   std::vector<std::pair<std::string, fs::path>> keyed;
@@ -73,6 +197,54 @@ FolderLevels findLevelFiles(const fs::path& folder) {
   return found;
 }
 
+std::string FolderWalk::pathOf(const fs::path& relative) const {
+  return (fs::path(folder_) / relative).native();
+}
+
+LevelSource FolderWalk::open(const fs::path& relative) {
+  LevelSource source;
+  source.path = pathOf(relative);
+  source.opened = true;
+  if (tooLong(source.path)) {
+    source.reason = std::strerror(ENAMETOOLONG);
+    return source;
+  }
+  // The folders of `relative`: those already open that lead to it are kept, the others closed.
+  std::vector<std::string> folders;
+  for (const fs::path& part : relative.parent_path()) folders.push_back(part.native());
+  std::size_t same = 0;
+  while (same < folders.size() && same < openNames_.size() && folders[same] == openNames_[same])
+    ++same;
+  if (same < openNames_.size()) {
+    openNames_.resize(same);
+    openFolders_.resize(same);
+    folderError_.clear();
+  }
+  while (openNames_.size() < folders.size()) {
+    if (!folderError_.empty()) {
+      source.reason = folderError_;
+      return source;
+    }
+    const int parent = openFolders_.empty() ? root_.get() : openFolders_.back().get();
+    FileDescriptor fd = openFolderAt(parent, folders[openNames_.size()].c_str());
+    if (!fd.valid()) {
+      // Remembered for the other files of that folder, which come next.
+      folderError_ = std::strerror(errno);
+      source.reason = folderError_;
+      return source;
+    }
+    openNames_.push_back(folders[openNames_.size()]);
+    openFolders_.push_back(std::move(fd));
+  }
+  openLevelAt(openFolders_.empty() ? root_.get() : openFolders_.back().get(),
+              relative.filename().native(), source);
+  return source;
+}
+
+FolderLevels findLevelFiles(const fs::path& folder) {
+  return FolderWalk(folder.native()).list();
+}
+
 void reportUnreadable(const FolderLevels& found, std::ostream& err, bool& failed) {
   for (const std::string& unlisted : found.unreadable) {
     err << ProgramName << ": error: cannot list the folder " << unlisted << '\n';
@@ -80,23 +252,35 @@ void reportUnreadable(const FolderLevels& found, std::ostream& err, bool& failed
   }
 }
 
-std::vector<std::string> folderLevels(const std::string& folder, std::ostream& err, bool& failed) {
-  std::vector<std::string> files;
+std::optional<FolderWalk> walkFolder(const std::string& folder, std::ostream& err, bool& failed,
+                                     std::vector<fs::path>& files) {
+  std::optional<FolderWalk> walk;
   FolderLevels found;
   try {
-    found = findLevelFiles(fs::path(folder));
+    walk.emplace(folder);
+    found = walk->list();
     if (found.files.empty()) {
       err << ProgramName << ": warning: no level file (*.grid) under the folder "
           << quotedName(folder) << '\n';
     }
-    for (const fs::path& file : found.files) files.push_back((fs::path(folder) / file).native());
   } catch (const std::exception& listError) {
     // The message names the folder as displayName shows it: one line.
     err << ProgramName << ": error: " << listError.what() << '\n';
     failed = true;
+    walk.reset();
   }
   reportUnreadable(found, err, failed);
-  return files;
+  files = std::move(found.files);
+  return walk;
+}
+
+std::vector<std::string> folderLevels(const std::string& folder, std::ostream& err, bool& failed) {
+  std::vector<fs::path> files;
+  std::optional<FolderWalk> walk = walkFolder(folder, err, failed, files);
+  std::vector<std::string> paths;
+  if (walk)
+    for (const fs::path& file : files) paths.push_back(walk->pathOf(file));
+  return paths;
 }
 
 }  // namespace gridtool

@@ -59,7 +59,10 @@ void checkTwoCellBrick(const BrickData* cells, const BrickData& cell, BrickPart 
 }  // namespace
 
 void checkBricks(Level& level, const BrickPacks& packs) {
-  if (!level.opened) return;
+  if (!level.opened) {
+    level.deliver();
+    return;
+  }
   // At most two per cell: kept whatever the limit until they are sorted among the others.
   std::vector<Problem> found;
   bool anyBrick = false;
@@ -85,31 +88,54 @@ void checkBricks(Level& level, const BrickPacks& packs) {
   }
   if (!anyBrick)
     found.push_back(Problem{0, Severity::Warning, Code::EmptyLevel, "the level holds no brick"});
-  for (Problem& problem : found) {
-    level.count(problem.severity, problem.code);
-    if ((level.options.keptCodes & Level::bit(problem.code)) != 0)
-      level.problems.push_back(std::move(problem));
-  }
+  for (Problem& problem : found) level.count(problem.severity, problem.code);
   // Line problems in line order, in the order found within a line; the whole file's last.
   const auto key = [](const Problem& p) {
     return p.line == 0 ? std::numeric_limits<std::uint64_t>::max() : p.line;
   };
-  std::stable_sort(level.problems.begin(), level.problems.end(),
-                   [&key](const Problem& a, const Problem& b) { return key(a) < key(b); });
+  const auto byLine = [&key](const Problem& a, const Problem& b) { return key(a) < key(b); };
+  const auto kept = [&level](const Problem& problem) {
+    return (level.options.keptCodes & Level::bit(problem.code)) != 0;
+  };
+  if (level.streaming) {
+    // The lines' problems were handed on as found: the bricks' follow them, then the whole
+    // file's, which the level holds.
+    std::stable_sort(found.begin(), found.end(), byLine);
+    std::vector<Problem> wholeFile = std::move(level.problems);
+    level.problems.clear();
+    for (Problem& problem : found) {
+      if (!kept(problem)) continue;
+      if (problem.line == 0) {
+        wholeFile.push_back(std::move(problem));
+      } else if (level.options.problemLimit == 0 || level.delivered < level.options.problemLimit) {
+        ++level.delivered;
+        level.options.sink(level, problem);
+      } else {
+        ++level.omitted;
+      }
+    }
+    level.problems = std::move(wholeFile);
+    level.deliver();
+    return;
+  }
+  for (Problem& problem : found)
+    if (kept(problem)) level.problems.push_back(std::move(problem));
+  std::stable_sort(level.problems.begin(), level.problems.end(), byLine);
   // The kept line problems were the first ones by line, so the first ones of all are among
   // them and the bricks'; the whole file's stay.
   if (level.options.problemLimit != 0) {
     std::size_t lineProblems = 0;
-    std::vector<Problem> kept;
+    std::vector<Problem> keptProblems;
     for (Problem& problem : level.problems) {
       if (problem.line != 0 && lineProblems++ >= level.options.problemLimit) {
         ++level.omitted;
         continue;
       }
-      kept.push_back(std::move(problem));
+      keptProblems.push_back(std::move(problem));
     }
-    level.problems = std::move(kept);
+    level.problems = std::move(keptProblems);
   }
+  level.deliver();
 }
 
 Level checkLevel(const std::string& path, const BrickPacks& packs, const ReadOptions& options) {

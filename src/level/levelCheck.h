@@ -10,7 +10,7 @@
 namespace level {
 
 // Adds the problems of the bricks themselves: unknown-brick, broken-two-cell-brick and
-// empty-level; sorts the problems and keeps the first ones.
+// empty-level; sorts the problems and keeps the first ones. With a sink, hands them on.
 void checkBricks(Level& level, const BrickPacks& packs);
 
 // readLevel then checkBricks.

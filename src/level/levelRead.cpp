@@ -34,8 +34,8 @@ class LevelLines {
     if (size > GridFileSizeLimit - taken_) {
       feed(p, p + (GridFileSizeLimit - taken_));
       level_.add(0, Severity::Error, Code::TooLarge,
-                 "the file is larger than any level can be (more than " +
-                     std::to_string(GridFileSizeLimit) + " bytes); it was read no further");
+                 "the file is larger than this tool reads (more than " +
+                     std::to_string(GridFileSizeLimit) + " bytes); it stopped reading there");
       return false;
     }
     taken_ += size;
@@ -93,12 +93,12 @@ class LevelLines {
   }
 
   void refuse(Code code, const std::function<std::string()>& message) {
-    const bool kept = level_.keeps(code);
-    level_.add(lineNumber_, Severity::Error, code, kept ? message() : std::string());
-    if (kept) {
-      level_.problems.back().excerpt = std::string(excerptView_);
-      level_.problems.back().excerptCut = excerptCut_;
+    if (!level_.keeps(code)) {
+      level_.add(lineNumber_, Severity::Error, code, std::string());
+      return;
     }
+    level_.add(Problem{lineNumber_, Severity::Error, code, message(), std::string(excerptView_),
+                       excerptCut_});
   }
 
   void warn(Code code, const std::function<std::string()>& message) {
@@ -198,14 +198,55 @@ void Level::count(Severity severity, Code code) {
 }
 
 void Level::add(std::uint64_t line, Severity severity, Code code, std::string message) {
-  count(severity, code);
-  if ((options.keptCodes & bit(code)) == 0) return;
+  add(Problem{line, severity, code, std::move(message), std::string(), false});
+}
+
+void Level::add(Problem problem) {
+  count(problem.severity, problem.code);
+  if ((options.keptCodes & bit(problem.code)) == 0) return;
   // The few problems of the whole file are always kept: they say why the rest may be missing.
-  if (line != 0 && !keeps(code)) {
+  if (problem.line == 0) {
+    problems.push_back(std::move(problem));
+    return;
+  }
+  if (!keeps(problem.code)) {
     ++omitted;
     return;
   }
-  problems.push_back({line, severity, code, std::move(message), std::string(), false});
+  if (streaming) {
+    ++delivered;
+    options.sink(*this, problem);
+    return;
+  }
+  problems.push_back(std::move(problem));
+  if (options.sink && problems.size() > SortedProblemLimit) {
+    // Too many to hold: those held are handed on (the whole file's come last, at the end).
+    streaming = true;
+    std::vector<Problem> held;
+    for (Problem& kept : problems) {
+      if (kept.line == 0) {
+        held.push_back(std::move(kept));
+      } else {
+        ++delivered;
+        options.sink(*this, kept);
+      }
+    }
+    problems = std::move(held);
+  }
+}
+
+void Level::deliver() {
+  if (!options.sink) return;
+  std::vector<Problem> held;
+  held.swap(problems);
+  for (const Problem& problem : held) {
+    if (problem.line != 0) ++delivered;
+    options.sink(*this, problem);
+  }
+}
+
+void deliverProblems(Level& level) {
+  level.deliver();
 }
 
 bool Level::editorOpensIt() const {
@@ -224,27 +265,42 @@ Level readLevelBytes(const std::string& file, std::string_view bytes, const Read
 }
 
 Level readLevel(const std::string& path, const ReadOptions& options) {
-  Level level;
-  level.options = options;
-  level.path = path;
   if (path == "-") {
+    Level level;
+    level.options = options;
+    level.path = path;
     level.file = StandardInputName;
     level.opened = true;
     readLines(level, STDIN_FILENO, std::nullopt);
     return level;
   }
-  level.file = path;
   std::string reason;
   std::uint64_t size = 0;
   const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
-  if (!fd.valid()) {
-    level.isFolder = reason == wholefile::DirectoryReason;
-    cannotOpen(level, reason);
-    return level;
-  }
+  if (!fd.valid()) return unopenedLevel(path, reason, options);
+  return readLevel(fd, path, size, options);
+}
+
+Level readLevel(const FileDescriptor& fd, const std::string& path, std::uint64_t size,
+                const ReadOptions& options) {
+  Level level;
+  level.options = options;
+  level.path = path;
+  level.file = path;
   level.opened = true;
   // An empty size may be a file the kernel makes as it is read (/proc): read to its end.
   readLines(level, fd.get(), size != 0 ? std::optional<std::uint64_t>(size) : std::nullopt);
+  return level;
+}
+
+Level unopenedLevel(const std::string& path, const std::string& reason,
+                    const ReadOptions& options) {
+  Level level;
+  level.options = options;
+  level.path = path;
+  level.file = path;
+  level.isFolder = reason == wholefile::DirectoryReason;
+  cannotOpen(level, reason);
   return level;
 }
 

@@ -3,16 +3,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/data.h"
+#include "data/fileDescriptor.h"
 #include "data/gridGeometry.h"
 
 // A level file read as the editor's reader reads it, with every problem its lines have rather
 // than the first one only. Files are read as a stream, in fixed-size pieces: memory stays the same
-// for a file of any size and any number of problems.
+// for a file of any size, and, with a problem sink (ReadOptions::sink), for any number of
+// problems.
 namespace level {
 
 // The editor's level grid.
@@ -58,6 +61,17 @@ struct Problem {
 };
 inline constexpr std::size_t LineExcerptBytes = 80;
 
+struct Level;
+// Takes each problem of a level as it is found, for a caller that prints problems rather than
+// keeps them.
+using ProblemSink = std::function<void(const Level& level, const Problem& problem)>;
+
+// How many line problems a level with a sink holds back at most to hand them on in their order
+// (line problems by line, the bricks' sorted in among them, the whole file's last). Past it, the
+// held ones are handed on and the later ones as they are found; the bricks' come after the
+// lines' then. No level the editor writes comes near: a level has 300 cells.
+inline constexpr std::size_t SortedProblemLimit = 4096;
+
 // How a level is read: which of its problems are kept, and whether its first bytes are.
 struct ReadOptions {
   // Problems kept per level (0: all); the others are only counted.
@@ -66,6 +80,11 @@ struct ReadOptions {
   std::uint32_t keptCodes = ~0u;
   // Whether the file's first bytes are kept (Level::head).
   bool keepHead = false;
+  // When set, the problems that would be kept are handed to it instead, in the order they would
+  // be kept in (but for a level past SortedProblemLimit, see there), and Level::problems ends
+  // empty. The last ones are handed on by checkBricks or deliverProblems: one of them is to be
+  // called after the read.
+  ProblemSink sink = {};
 };
 
 struct Level {
@@ -85,7 +104,7 @@ struct Level {
   std::vector<std::uint64_t> cellLines = std::vector<std::uint64_t>(GridColumns * GridRows, 0);
   // At most `options.problemLimit` problems (all of them for 0) of the kinds in
   // `options.keptCodes`, the first ones by line, the problems of the whole file last. `omitted`
-  // counts the others of those kinds.
+  // counts the others of those kinds. With a sink, those not handed on yet.
   std::vector<Problem> problems;
   std::uint64_t omitted = 0;
   // Every problem found, kept or omitted.
@@ -97,26 +116,35 @@ struct Level {
   bool headIsWhole = true;
   static constexpr std::size_t HeadBytes = 16384;
 
-  // Whether the editor would open the file: it can be read whole and it has no line the editor's
-  // reader refuses (unreadable, or outside the grid).
+  // Whether the tool vouches that the editor opens the file: it was read whole and it has no line
+  // the editor's reader refuses (unreadable, or outside the grid). A file past the tool's bound
+  // (too-large) is not vouched for, though the editor reads a file of any size.
   bool editorOpensIt() const;
   bool hasErrors() const { return errors != 0; }
   bool hasWarnings() const { return warnings != 0; }
   // Whether a problem of that kind was found, kept or omitted.
   bool found(Code code) const { return (codesFound & bit(code)) != 0; }
 
-  // Records a problem: kept while fewer than the limit are, else counted in `omitted`.
+  // Records a problem: kept (or handed to the sink) while fewer than the limit are, else counted
+  // in `omitted`. Problems of the whole file are always kept.
   void add(std::uint64_t line, Severity severity, Code code, std::string message);
+  void add(Problem problem);
+  // With a sink: hands it the problems held, in their order.
+  void deliver();
   // Whether a problem of that kind found now would be kept: its message need not be made
   // otherwise.
   bool keeps(Code code) const {
     return (options.keptCodes & bit(code)) != 0 &&
-           (options.problemLimit == 0 || problems.size() < options.problemLimit);
+           (options.problemLimit == 0 || delivered + problems.size() < options.problemLimit);
   }
   void count(Severity severity, Code code);
   static constexpr std::uint32_t bit(Code code) { return 1u << static_cast<unsigned>(code); }
 
   std::uint32_t codesFound = 0;
+  // With a sink: the line problems handed on, and whether they are handed on as found (past
+  // SortedProblemLimit).
+  std::uint64_t delivered = 0;
+  bool streaming = false;
 };
 
 // The kinds of problem that stop the editor opening a file (Level::editorOpensIt), a bit per
@@ -130,6 +158,16 @@ inline constexpr std::uint32_t RefusalCodes =
 // regular file is read, and no further than GridFileSizeLimit bytes. Never throws for a problem
 // of the file.
 Level readLevel(const std::string& path, const ReadOptions& options = {});
+// The same for a regular file the caller opened (`fd`, read from its current offset), named
+// `path`; `size` is its size at the open (0 when unknown: read to its end).
+Level readLevel(const FileDescriptor& fd, const std::string& path, std::uint64_t size,
+                const ReadOptions& options = {});
+// A file the caller could not open, for `reason` (as wholefile::openRegular gives it): its
+// cannot-open problem; a folder when the reason is wholefile::DirectoryReason.
+Level unopenedLevel(const std::string& path, const std::string& reason,
+                    const ReadOptions& options = {});
+// With a sink: hands on the problems the read holds, for a level whose bricks are not checked.
+void deliverProblems(Level& level);
 // The same for bytes already read, named `file`.
 Level readLevelBytes(const std::string& file, std::string_view bytes,
                      const ReadOptions& options = {});

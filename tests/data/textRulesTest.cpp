@@ -34,6 +34,19 @@ TEST(DisplayName, UnusualNamesAreQuotedOnOneLine) {
       {"cut \xe2\x82", "\"cut \\342\\202\""},
       {std::string("nul\0byte", 8), "\"nul\\000byte\""},
       {"del\x7f", "\"del\\177\""},
+      // Characters that hide or reorder what follows them: bidirectional controls (U+202E, an
+      // isolate U+2066, the marks U+200E, U+200F and U+061C), the line and paragraph separators,
+      // zero-width and other format characters (U+200B, U+FEFF, the soft hyphen U+00AD, a tag).
+      {"exe.\u202egnp.grid", "\"exe.\\342\\200\\256gnp.grid\""},
+      {"\u2066x\u2069.grid", "\"\\342\\201\\246x\\342\\201\\251.grid\""},
+      {"a\u200eb\u200fc\u061cd", "\"a\\342\\200\\216b\\342\\200\\217c\\330\\234d\""},
+      {"one\u2028two\u2029", "\"one\\342\\200\\250two\\342\\200\\251\""},
+      {"zero\u200bwidth\ufeff", "\"zero\\342\\200\\213width\\357\\273\\277\""},
+      {"soft\u00adhyphen", "\"soft\\302\\255hyphen\""},
+      {"tag\U000E0041", "\"tag\\363\\240\\201\\201\""},
+      // Their neighbours that draw something stay as they are.
+      {"\u2027\u202f\u00ae\u2070.grid", "\u2027\u202f\u00ae\u2070.grid"},
+      {"\U0001F600 \u0627\u0644.grid", "\U0001F600 \u0627\u0644.grid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);

@@ -65,8 +65,8 @@ struct HostileCase {
 
 TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
   const std::string tooLarge =
-      ": error: the file is larger than any level can be (more than 67108864 bytes); it was read "
-      "no further [too-large]\n";
+      ": error: the file is larger than this tool reads (more than 67108864 bytes); it stopped "
+      "reading there [too-large]\n";
   const HostileCase cases[] = {
       {"a 1 TB sparse level",
        [](const fs::path& w) {
@@ -85,8 +85,29 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
        },
        {"show", "huge.grid"},
        0,
-       "the file is larger than any level can be; the rest is not shown\n",
+       "the file is larger than this tool reads; the rest is not shown\n",
        "",
+       {}},
+      {"a 1 TB sparse level drawn",
+       [](const fs::path& w) {
+         writeBytes(w / "huge.grid", "");
+         fs::resize_file(w / "huge.grid", 1ull << 40);
+       },
+       {"render", "huge.grid", "-o", "huge.png"},
+       1,
+       "",
+       "huge.grid" + tooLarge +
+           "quellon-grid: error: 'huge.grid' is larger than this tool reads; no picture written\n",
+       {}},
+      {"a 1 TB sparse level described",
+       [](const fs::path& w) {
+         writeBytes(w / "huge.grid", "");
+         fs::resize_file(w / "huge.grid", 1ull << 40);
+       },
+       {"info", "huge.grid"},
+       1,
+       "",
+       "huge.grid" + tooLarge,
        {}},
       {"a million blank lines",
        [](const fs::path& w) { writeBytes(w / "blank.grid", std::string(1000000, '\n')); },
@@ -117,6 +138,20 @@ TEST_F(GridTool, HostileInputsEndWithOneMessageInBoundedMemory) {
        1,
        "\"x.grid\\nmain.cpp:42: error: forged [outside-grid]\":1: error: row 15, column 0 is "
        "outside the grid of 15 rows and 20 columns [outside-grid]\n",
+       "",
+       {}},
+      {"a name that displays reversed",
+       [](const fs::path& w) { writeBytes(w / "exe.\u202egnp.grid", "15 0 1 0\n"); },
+       {"check", "--quiet", "exe.\u202egnp.grid"},
+       1,
+       "\"exe.\\342\\200\\256gnp.grid\":1: error:",
+       "",
+       {}},
+      {"a name with a line separator and a zero-width space, as JSON",
+       [](const fs::path& w) { writeBytes(w / "a\u2028b\u200b.grid", "15 0 1 0\n"); },
+       {"check", "--quiet", "--format", "json", "a\u2028b\u200b.grid"},
+       1,
+       "\"file\": \"\\\"a\\\\342\\\\200\\\\250b\\\\342\\\\200\\\\213.grid\\\"\"",
        "",
        {}},
       {"a name with a terminal escape and bytes that are not UTF-8",

@@ -36,8 +36,8 @@ int runCheck(const CheckOptions& options, const Context& context) {
     warnings += level.warnings;
     if (level.errors + level.warnings != 0) ++filesWithProblems;
     fails = fails || level.hasErrors() || (options.strict && level.hasWarnings());
+    // The problems were printed as they were found: only the count of the others is left.
     if (json) {
-      for (const Problem& problem : level.problems) json->add(problemJson(level, problem));
       if (level.omitted != 0) {
         json->add({{"file", displayName(level.file)},
                    {"line", nullptr},
@@ -45,15 +45,25 @@ int runCheck(const CheckOptions& options, const Context& context) {
                    {"code", "more-problems"},
                    {"message", plural(level.omitted, "more problem") + " not shown"}});
       }
-    } else {
-      printProblems(level, context.out);
+    } else if (level.omitted != 0) {
+      context.out << omittedLine(level.file, level.omitted) << '\n';
     }
     context.out.flush();
   };
+  ReadOptions reading = readOptions(context);
+  reading.sink = [&json, &context](const Level& level, const Problem& problem) {
+    if (json) {
+      json->add(problemJson(level, problem));
+    } else {
+      context.out << problemLine(level.file, problem) << '\n';
+    }
+  };
   forEachLevel(
       options.files, context.err, failed,
-      [&context](const std::string& path) {
-        return checkLevel(path, *context.packs, readOptions(context));
+      [&context, &reading](const LevelSource& source) {
+        Level level = source.read(reading);
+        checkBricks(level, *context.packs);
+        return level;
       },
       report);
   if (json) json->finish();

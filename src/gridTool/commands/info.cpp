@@ -19,6 +19,8 @@ using namespace level;
 
 namespace {
 
+constexpr std::size_t ErrorPieceBytes = 65536;
+
 struct BrickCount {
   std::string name;
   BrickData cell;
@@ -126,24 +128,42 @@ int runInfo(const InfoOptions& options, const Context& context) {
   std::optional<JsonArrayWriter> json;
   if (options.format == Format::Json) json.emplace(context.out);
   bool first = true;
+  // Errors as render reports them, printed as they are found; warnings are check's. Standard
+  // error is written at once: its lines are gathered into pieces, each written before the
+  // level's other lines.
+  std::string errorLines;
+  const auto writeErrors = [&context, &errorLines] {
+    context.err << errorLines;
+    errorLines.clear();
+  };
+  ReadOptions reading = readOptions(context);
+  reading.sink = [&errorLines, &writeErrors](const Level& level, const Problem& problem) {
+    if (problem.severity != Severity::Error) return;
+    errorLines += problemLine(level.file, problem);
+    errorLines += '\n';
+    if (errorLines.size() >= ErrorPieceBytes) writeErrors();
+  };
   // The bricks of a level the editor refuses are not checked: render reports it so too.
-  const auto read = [&context](const std::string& path) {
-    Level level = readLevel(path, readOptions(context));
-    if (level.editorOpensIt()) checkBricks(level, *context.packs);
+  const auto read = [&context, &reading](const LevelSource& source) {
+    Level level = source.read(reading);
+    if (level.editorOpensIt()) {
+      checkBricks(level, *context.packs);
+    } else {
+      deliverProblems(level);
+    }
     return level;
   };
   forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
-    if (unopenable(level)) {
-      printProblems(level, context.err, Severity::Error);
+    writeErrors();
+    const bool cannotOpen = unopenable(level);
+    if ((cannotOpen || level.hasErrors()) && level.omitted != 0)
+      context.err << omittedLine(level.file, level.omitted) << '\n';
+    if (cannotOpen) {
       status = ExitTrouble;
       return;
     }
-    // Errors as render reports them; warnings are check's. A level the editor opens is still
-    // described, as the editor shows it.
-    if (level.hasErrors()) {
-      printProblems(level, context.err, Severity::Error);
-      status = std::max(status, ExitFound);
-    }
+    // A level the editor opens is still described, as the editor shows it.
+    if (level.hasErrors()) status = std::max(status, ExitFound);
     if (!level.editorOpensIt()) return;
     const LevelSummary summary = summarize(level.grid);
     if (json) {

@@ -1,6 +1,7 @@
 #include "gridTool/commands/render.h"
 
 #include <optional>
+#include <string>
 
 #include "data/displayName.h"
 #include "gridTool/output.h"
@@ -10,19 +11,55 @@ namespace gridtool {
 
 using namespace level;
 
+namespace {
+
+constexpr std::size_t ErrorPieceBytes = 65536;
+
+}  // namespace
+
 int runRender(const RenderOptions& options, const Context& context) {
   if (outputIsAnInput(options.output, {options.file}, context.err)) return ExitTrouble;
-  Level level = readLevel(options.file, readOptions(context));
+  // The problems are printed as they are handed on, errors only but for a file that cannot be
+  // read, gathered into pieces that standard error writes at once; once the level is drawn, its
+  // errors (the bricks', at most two a cell) wait for the picture to be written.
+  enum class Printing { Errors, All, AfterPicture } printing = Printing::Errors;
+  std::string lines;
+  ReadOptions reading = readOptions(context);
+  reading.sink = [&](const Level& level, const Problem& problem) {
+    if (printing != Printing::All && problem.severity != Severity::Error) return;
+    lines += problemLine(level.file, problem);
+    lines += '\n';
+    if (printing != Printing::AfterPicture && lines.size() >= ErrorPieceBytes) {
+      context.err << lines;
+      lines.clear();
+    }
+  };
+  const auto printOmitted = [&context, &lines](const Level& level) {
+    if (level.omitted != 0) lines += omittedLine(level.file, level.omitted) + '\n';
+    context.err << lines;
+  };
+  Level level = readLevel(options.file, reading);
   if (unopenable(level)) {
-    printProblems(level, context.err);
+    printing = Printing::All;
+    deliverProblems(level);
+    printOmitted(level);
     return ExitTrouble;
   }
   if (!level.editorOpensIt()) {
-    printProblems(level, context.err, Severity::Error);
-    context.err << ProgramName << ": error: the editor cannot open " << quotedName(level.file)
-                << "; no picture written\n";
+    deliverProblems(level);
+    printOmitted(level);
+    // A file past the tool's bound may well open in the editor: only a line it refuses says
+    // that it does not.
+    if ((level.codesFound & RefusalCodes & ~Level::bit(Code::TooLarge)) == 0) {
+      context.err << ProgramName << ": error: " << quotedName(level.file)
+                  << " is larger than this tool reads; no picture written\n";
+    } else {
+      context.err << ProgramName << ": error: the editor cannot open " << quotedName(level.file)
+                  << "; no picture written\n";
+    }
     return ExitFound;
   }
+  printing = Printing::AfterPicture;
   checkBricks(level, *context.packs);
   std::optional<LevelRenderer> own;
   const LevelRenderer& renderer = rendererFor(context, own);
@@ -30,7 +67,7 @@ int runRender(const RenderOptions& options, const Context& context) {
     return ExitTrouble;
   }
   if (!level.hasErrors()) return ExitSuccess;
-  printProblems(level, context.err, Severity::Error);
+  printOmitted(level);
   return ExitFound;
 }
 

@@ -21,25 +21,32 @@ std::string quoted(const std::string& text, bool cut) {
 }  // namespace
 
 int runShow(const ShowOptions& options, const Context& context) {
-  // Only the lines the editor refuses are shown.
+  // Only the lines the editor refuses are shown, after the bricks; past SortedProblemLimit of
+  // them (with --max-problems 0), before the bricks, as they are found.
   ReadOptions showOptions = readOptions(context);
   showOptions.keptCodes = RefusalCodes;
-  const Level level = readLevel(options.file, showOptions);
-  if (unopenable(level)) {
-    printProblems(level, context.err);
-    return ExitTrouble;
-  }
-  for (const PlacedBrick& placed : placedBricks(level.grid))
-    context.out << placeText(placed.row, placed.column) << ": " << placedName(placed) << '\n';
-  for (const Problem& problem : level.problems) {
-    if (problem.code == Code::TooLarge) {
-      context.out << "the file is larger than any level can be; the rest is not shown\n";
-    } else {
+  bool unopened = false;
+  showOptions.sink = [&context, &unopened](const Level& level, const Problem& problem) {
+    if (unopened) {
+      context.err << problemLine(level.file, problem) << '\n';
+    } else if (problem.code == Code::TooLarge) {
+      context.out << "the file is larger than this tool reads; the rest is not shown\n";
+    } else if (problem.code != Code::CannotOpen) {
       context.out << "line " << problem.line << ": "
                   << (problem.code == Code::OutsideGrid ? "outside the grid: " : "cannot be read: ")
                   << quoted(problem.excerpt, problem.excerptCut) << '\n';
     }
+  };
+  Level level = readLevel(options.file, showOptions);
+  if (unopenable(level)) {
+    unopened = true;
+    deliverProblems(level);
+    if (level.omitted != 0) context.err << omittedLine(level.file, level.omitted) << '\n';
+    return ExitTrouble;
   }
+  for (const PlacedBrick& placed : placedBricks(level.grid))
+    context.out << placeText(placed.row, placed.column) << ": " << placedName(placed) << '\n';
+  deliverProblems(level);
   if (level.omitted != 0) {
     context.out << plural(level.omitted, "more line") << " that cannot be read not shown\n";
   }
