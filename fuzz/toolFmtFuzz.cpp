@@ -6,9 +6,9 @@
 //   - every exit status is 0, 1 or 2;
 //   - a file fmt --check accepts is left byte for byte as it was by fmt;
 //   - a file fmt refuses to rewrite is left as it was, and fmt --check refuses it the same way;
-//   - a file fmt rewrote is in the saved form (fmt --check accepts it), is the same level as
-//     before (diff finds no change), and the editor's own reader reads it back to a grid whose
-//     saved form is those same bytes.
+//   - a file fmt accepts or rewrites is then in the saved form: the editor's own reader reads
+//     it back to a grid whose save writes those same bytes, and fmt --check accepts it;
+//   - a file fmt rewrote is the same level as before (diff finds no change).
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -36,7 +36,8 @@ Outcome fmt(const std::string& file, bool checkOnly) {
              [&options](const Context& c) { return runFmt(options, c); });
 }
 
-// The file read by the editor's reader and saved again, in memory.
+// The file read by the editor's reader and saved again, in memory; a finding when the editor
+// cannot read it.
 std::string editorResaved(const std::string& file) {
   MatrixTemp2D<BrickData> matrix;
   matrix.width = level::GridColumns;
@@ -45,7 +46,7 @@ std::string editorResaved(const std::string& file) {
   try {
     readStdGridFromFile(file, matrix);
   } catch (const std::runtime_error& error) {
-    toolfuzz::fail(std::string("the editor cannot read fmt's output: ") + error.what());
+    toolfuzz::fail(std::string("the editor cannot read the file fmt left: ") + error.what());
   }
   return savedGridForm(matrix);
 }
@@ -74,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check((checked.status == ExitSuccess) == (after == bytes),
         "fmt --check ended with " + std::to_string(checked.status) + " but fmt " +
             (after == bytes ? "left the file as it was" : "rewrote it"));
-  check(fmt(copy, true).status == ExitSuccess, "fmt's output is not in the saved form");
+  check(editorResaved(copy) == after, "fmt left a file that is not in the saved form");
+  check(fmt(copy, true).status == ExitSuccess, "fmt --check refuses fmt's output");
   DiffOptions same;
   same.before = level;
   same.after = copy;
   const Outcome change = run("diff", [&same](const Context& c) { return runDiff(same, c); });
   check(change.status == ExitSuccess, "fmt changed the level:\n" + change.out + change.err);
-  check(editorResaved(copy) == after, "the editor reads fmt's output as another level");
   return 0;
 }
