@@ -270,6 +270,8 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
     }
     EXPECT_FALSE(fs::exists(work / "blank.png"));
   }
+  // Nor does the memory of this test count in the next ones run by this process.
+  malloc_trim(0);
 }
 
 TEST_F(GridTool, ProblemsKeepTheirOrderButPastThousandsTheBricksComeLast) {
