@@ -8,18 +8,19 @@
 set -euo pipefail
 
 # The editor needs wxWidgets and SDL 2 (for the per-user data folder only); the command-line
-# tool quellon-grid needs CLI11, nlohmann-json, cairo and libpng (found with
-# pkg-config); its benchmark script needs hyperfine, and its tests git (diff's textconv), bash's
-# completion and pre-commit (the hook), chromium (the gallery page), the MIME tools as file
-# managers and scripts ask them (GIO's gio, and xdg-mime, which without a desktop asks mimetype
-# from libfile-mimeinfo-perl) and the Xfce thumbnail service tumbler, asked over a private D-Bus
-# session (dbus-run-session, dbus-monitor, gdbus).
+# tool quellon-grid needs CLI11, nlohmann-json, expat (Tiled's XML maps), cairo and libpng
+# (found with pkg-config); its benchmark script needs hyperfine, and its tests git (diff's
+# textconv), bash's completion and pre-commit (the hook), chromium (the gallery page), the MIME
+# tools as file managers and scripts ask them (GIO's gio, and xdg-mime, which without a desktop
+# asks mimetype from libfile-mimeinfo-perl), the Xfce thumbnail service tumbler, asked over a
+# private D-Bus session (dbus-run-session, dbus-monitor, gdbus), and Tiled (tiled, tmxrasterizer)
+# for the maps convert writes and the Tiled extension.
 runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev librsvg2-common
-  libcli11-dev nlohmann-json3-dev libcairo2-dev libpng-dev)
+  libcli11-dev nlohmann-json3-dev libexpat1-dev libcairo2-dev libpng-dev)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   libclang-rt-14-dev clang-format python3 desktop-file-utils hyperfine git libx11-dev
   bash-completion pre-commit chromium shared-mime-info xdg-utils libfile-mimeinfo-perl
-  libglib2.0-bin dbus-daemon dbus-bin tumbler)
+  libglib2.0-bin dbus-daemon dbus-bin tumbler tiled)
 # Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
 package=(scdoc dpkg-dev file)
 # The package's checks (desktop-file-validate is in desktop-file-utils above) and its install

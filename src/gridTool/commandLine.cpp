@@ -230,46 +230,17 @@ void defineGallery(CLI::App& command, Options& options) {
 
 void defineConvert(CLI::App& command, Options& options) {
   ConvertOptions& convert = options.convert;
-  command.add_option("INPUT", convert.input, "Level file (.grid), Tiled map (.tmj, .tmx) or -")
-      ->required();
-  command.add_option("OUTPUT", convert.output, "File to write, its format by its extension, or -")
-      ->required();
+  command.add_option("INPUT", convert.input, "Level, Tiled map or -")->required();
+  command.add_option("OUTPUT", convert.output, "File (format by extension) or -")->required();
   command.add_option("--to", convert.to, "The output's format, needed when it is -")
       ->check(CLI::IsMember({"grid", "tmj", "tmx"}))
       ->option_text("grid|tmj|tmx");
-  command.footer(
-      std::string(
-          "A map is an orthogonal 20 x 15 map of 48 px tiles, one tile layer named Bricks over "
-          "the editor's background colour, and the tileset quellon-bricks: one tile per brick "
-          "image (each half of a two-cell brick), its tile properties category, subCategory and "
-          "name (the catalogue name) saying which brick it is. A map written to a file gets the "
-          "tileset's image quellon-bricks.png beside it. A map is read by those properties "
-          "only, never by tile numbers. Standard input's format is told by its first "
-          "character: '{' a .tmj map, '<' a .tmx map, else a grid file. A map of other "
-          "dimensions or tile size, a tile without those properties, a flipped or rotated "
-          "tile, an object, image or group layer, more than one tile layer, a compressed layer, "
-          "a map over 1 MiB, XML with a document type declaration or nesting deeper than 32 is "
-          "refused, each reason naming its layer and cell; so is a level with a line the "
-          "editor refuses or a brick the catalogue does not list. External tilesets are read "
-          "only from regular files named relative to the map. The level written is in the "
-          "form the editor saves.\n\n") +
-      "Exit status: 0 the level was converted; 1 the input was refused and nothing was written; "
-      "2 the input cannot be opened, the output cannot be written, its format cannot be told, "
-      "a usage error or no runtime tree.");
+  command.footer(ConvertFooter);
 }
 
 void defineTiledSetup(CLI::App& command, Options& options) {
-  command.add_option("DIR", options.tiledSetup.folder, "Level folder (made if missing)")
-      ->required();
-  command.footer(
-      std::string(
-          "Writes DIR/quellon.tiled-project (unless DIR has one), DIR/extensions/quellon.js, "
-          "the Tiled extension that opens and saves *.grid files through 'quellon-grid "
-          "convert', and DIR/quellon-bricks.png, the tileset's image. Open the project in "
-          "Tiled (File > Open File or Project) and .grid files open as maps and save as "
-          "levels; quellon-grid must be on the PATH Tiled runs with.\n\n") +
-      "Exit status: 0 the folder was set up; 2 a file cannot be written, the runtime tree has "
-      "no extension, a usage error or no runtime tree.");
+  command.add_option("DIR", options.tiledSetup.folder, "Level folder")->required();
+  command.footer(TiledSetupFooter);
 }
 
 // One command of the tool: its name and help, its options, and what runs it.
@@ -320,10 +291,8 @@ const CommandEntry Commands[] = {
      true, defineGallery,
      [](const Options& o, const Context& c) { return runGallery(o.gallery, c); }},
     {"convert",
-     "Convert a level between the grid file (.grid) and Tiled's maps (.tmj JSON, .tmx XML), by "
-     "the files' extensions, so that it can be edited in the Tiled map editor.",
-     true, defineConvert,
-     [](const Options& o, const Context& c) { return runConvert(o.convert, c); }},
+     "Convert a level to or from a map of the Tiled map editor (.grid, .tmj JSON, .tmx XML).", true,
+     defineConvert, [](const Options& o, const Context& c) { return runConvert(o.convert, c); }},
     {"tiled-setup",
      "Make a level folder a Tiled project whose extension opens and saves *.grid files.", true,
      defineTiledSetup,

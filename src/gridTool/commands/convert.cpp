@@ -16,6 +16,25 @@
 
 namespace gridtool {
 
+const char* const ConvertFooter =
+    "A map is an orthogonal 20 x 15 map of 48 px tiles, one tile layer named Bricks over "
+    "the editor's background colour, and the tileset quellon-bricks: one tile per brick "
+    "image (each half of a two-cell brick), its tile properties category, subCategory and "
+    "name (the catalogue name) saying which brick it is. A map written to a file gets the "
+    "tileset's image quellon-bricks.png beside it. A map is read by those properties "
+    "only, never by tile numbers. Standard input's format is told by its first "
+    "character: '{' a .tmj map, '<' a .tmx map, else a grid file. A map of other "
+    "dimensions or tile size, a tile without those properties, a flipped or rotated "
+    "tile, an object, image or group layer, more than one tile layer, a compressed layer, "
+    "a map over 1 MiB, XML with a document type declaration or nesting deeper than 32 is "
+    "refused, each reason naming its layer and cell; so is a level with a line the "
+    "editor refuses or a brick the catalogue does not list. External tilesets are read "
+    "only from regular files named relative to the map. The level written is in the "
+    "form the editor saves.\n\n"
+    "Exit status: 0 the level was converted; 1 the input was refused and nothing was written; "
+    "2 the input cannot be opened, the output cannot be written, its format cannot be told, "
+    "a usage error or no runtime tree.";
+
 using namespace level;
 
 namespace {

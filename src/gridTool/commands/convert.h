@@ -7,6 +7,9 @@
 
 namespace gridtool {
 
+// The closing paragraphs of its --help: what it does in detail, then its "Exit status:".
+extern const char* const ConvertFooter;
+
 struct ConvertOptions {
   std::string input;
   // "-" for standard output.

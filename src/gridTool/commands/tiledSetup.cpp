@@ -14,6 +14,15 @@
 
 namespace gridtool {
 
+const char* const TiledSetupFooter =
+    "Writes DIR/quellon.tiled-project (unless DIR has one), DIR/extensions/quellon.js, "
+    "the Tiled extension that opens and saves *.grid files through 'quellon-grid "
+    "convert', and DIR/quellon-bricks.png, the tileset's image. Open the project in "
+    "Tiled (File > Open File or Project) and .grid files open as maps and save as "
+    "levels; quellon-grid must be on the PATH Tiled runs with.\n\n"
+    "Exit status: 0 the folder was set up; 2 a file cannot be written, the runtime tree has "
+    "no extension, a usage error or no runtime tree.";
+
 using namespace level;
 
 namespace {

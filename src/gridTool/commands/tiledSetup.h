@@ -7,6 +7,9 @@
 
 namespace gridtool {
 
+// The closing paragraphs of its --help: what it does in detail, then its "Exit status:".
+extern const char* const TiledSetupFooter;
+
 // The Tiled extension in a runtime tree, relative to it.
 inline constexpr const char* TiledExtensionPath = "tiled/quellon.js";
 // What tiled-setup writes in the folder.
