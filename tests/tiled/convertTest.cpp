@@ -21,6 +21,15 @@ using Json = nlohmann::json;
 
 const char* const Formats[] = {"tmj", "tmx"};
 
+// Memory convert may take on any input: a map is read whole only up to 1 MiB. The sanitizers' own
+// bookkeeping needs far more, but still nothing near what a map of 10^10 tiles or a 1 GB layer
+// read whole would take.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t PeakBoundKiB = 512 * 1024;
+#else
+constexpr std::uint64_t PeakBoundKiB = 64 * 1024;
+#endif
+
 class Convert : public GridTool {
  public:
   fs::path put(const std::string& name, const std::string& bytes) {
@@ -476,7 +485,7 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(folder / output));
     EXPECT_FALSE(fs::exists(folder / "quellon-bricks.png"));
-    EXPECT_LT(result.peakKiB, 64u * 1024) << "peak memory in KiB";
+    EXPECT_LT(result.peakKiB, PeakBoundKiB) << "peak memory in KiB";
   }
 }
 
