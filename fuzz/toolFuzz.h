@@ -29,14 +29,15 @@ void writeFile(const fs::path& path, std::string_view bytes);
 std::string readFile(const fs::path& path);
 
 // The fuzzer's own folder, in memory-backed /dev/shm where it exists, removed at exit; only
-// this process writes in it. It holds a runtime tree of two categories (one brick image each
-// drawn with cairo, the second category a two-cell brick; a file that is no image and a
-// missing one), loaded once, and a fixed level using bricks of both categories.
+// this process writes in it. It holds a runtime tree, loaded once, and a fixed level. The tree's
+// first category has an image drawn with cairo, a file that is no image and a missing one; its
+// second is a two-cell brick, both halves drawn; its third pack file is missing.
 struct Workspace {
   fs::path folder;
   fs::path tree;
-  // The fixed level: a one-cell brick, a two-cell brick, a brick of a sub-category without an
-  // image and two in the last row and column.
+  // The fixed level: a one-cell brick, a whole two-cell brick, a left half in the last column
+  // (its right half would be outside the grid) and, in the last cell, a brick that draws
+  // nothing.
   fs::path old;
   level::BrickPacks packs;
   std::optional<level::LevelRenderer> renderer;
