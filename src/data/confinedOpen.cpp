@@ -10,12 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "data/displayName.h"
 
 namespace confined {
 
@@ -175,15 +171,12 @@ FileDescriptor walkBeneath(int folder, std::string_view relative, int flags, int
 
 Tree::Tree(const std::filesystem::path& folder, Resolver resolver)
     : fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), resolver_(resolver) {
-  if (!fd_.valid()) {
-    throw std::runtime_error("cannot open the folder " + displayName(folder.string()) + ": " +
-                             std::strerror(errno));
-  }
+  if (!fd_.valid()) openError_ = errno;
 }
 
 FileDescriptor Tree::open(std::string_view relative, int flags, int& error) const {
-  if (relative.empty()) {
-    error = ENOENT;
+  if (relative.empty() || !fd_.valid()) {
+    error = relative.empty() ? ENOENT : openError_;
     return FileDescriptor();
   }
   if (resolver_ == Resolver::Kernel && !kernelMissing) {

@@ -29,7 +29,8 @@ enum class Resolver {
 class Tree {
  public:
   // Opens the folder as it is named (a link naming it is followed: the folder itself is the
-  // caller's choice). Throws std::runtime_error with a one-line message when it cannot.
+  // caller's choice). When it cannot, every open below fails with the error of that open, so a
+  // missing tree reads as a missing file of the tree.
   explicit Tree(const std::filesystem::path& folder, Resolver resolver = Resolver::Kernel);
 
   // Opens `relative` beneath the folder with open(2) `flags` (O_CLOEXEC and O_NOCTTY added);
@@ -43,6 +44,8 @@ class Tree {
 
  private:
   FileDescriptor fd_;
+  // Why the folder could not be opened; 0 when it was.
+  int openError_ = 0;
   Resolver resolver_;
 };
 

@@ -112,8 +112,8 @@ using ProblemHandler = std::function<void(const Problem&)>;
 
 // Reads the pack list and its packs, without opening any image; category k is element k - 1.
 // Throws std::runtime_error with a one-line message when the pack list cannot be read (missing,
-// not a regular file, larger than MaxListBytes, confined reading: leading outside the tree) or,
-// in confined reading, the root cannot be opened. `report` may be empty.
+// not a regular file, larger than MaxListBytes, confined reading: leading outside the tree).
+// `report` may be empty.
 std::vector<Category> read(const Options& options, const ProblemHandler& report);
 
 // A file named in the tree as the editor started in `root` names it: a relative text against

@@ -78,7 +78,7 @@ inline constexpr std::size_t MaxProblems = 100;
 // that does not decode whole (or does not fit MaxDecodedBytes) as a problem of the tree, and a
 // drawing never decodes. Every file is opened beneath the tree (confined::Tree, with
 // `resolver`). Throws std::runtime_error with a one-line message when the root is empty
-// ("cannot find the runtime tree"), cannot be opened, or the pack list cannot be read.
+// ("cannot find the runtime tree") or the pack list cannot be read.
 BrickPacks loadBrickPacks(const std::filesystem::path& root,
                           confined::Resolver resolver = confined::Resolver::Kernel);
 
