@@ -38,10 +38,10 @@ namespace {
 // whose statuses are ';'-separated, each clause beginning with its number.
 const char* const ExitStatusText =
     "Exit status: 0 success, as each command's --help says; 1 the command found what it looks "
-    "for: errors in a level, levels that differ, a file not in the saved form (show, bricks, "
-    "thumbnail and tiled-setup never end with 1); 2 the command could not do its job: a usage "
-    "error, an input it "
-    "cannot open, an output that cannot be written, no runtime tree.";
+    "for: errors in a level, levels that differ, a file not in the saved form, an input convert "
+    "refuses (show, bricks, thumbnail and tiled-setup never end with 1); 2 the command could not "
+    "do its job: a usage error, an input it cannot open, an output that cannot be written, no "
+    "runtime tree.";
 
 const char* const LevelPathsText =
     "A folder means every *.grid file below it, in sorted order; '-' reads standard input, "
