@@ -120,7 +120,7 @@ awk -v dir="$work/unformatted" 'BEGIN {
   }
 }'
 echo "  files not in the saved form: $({ "$tool" --data "$runtime" fmt --check "$work/unformatted" || true; } | wc -l)"
-hyperfine --warmup 1 --runs 5 --export-json "$work/fmt.json" \
+hyperfine --runs 3 --export-json "$work/fmt.json" \
   --prepare "rm -rf $work/fmt && cp -a $work/unformatted $work/fmt" \
   -n "quellon-grid fmt" "$tool --data $runtime fmt $work/fmt" \
   -n "wc -l" "wc -l $work/fmt/*.grid >/dev/null"

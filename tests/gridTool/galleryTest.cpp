@@ -111,7 +111,8 @@ TEST_F(GridTool, GalleryExitStatus) {
 }
 
 // Every *.grid below the folder, in byte order of the paths; folders named *.grid are searched,
-// not listed, and a link to a folder is not followed (here it would loop).
+// not listed, and a link to a folder is not followed (here it would loop). A link named like a
+// level is listed but not read through: a level that cannot be read.
 TEST_F(GridTool, GalleryListsEveryLevelBelowTheFolderInPathOrder) {
   fs::create_directories(work / "levels" / "a");
   fs::create_directories(work / "levels" / "d.grid");
@@ -121,7 +122,7 @@ TEST_F(GridTool, GalleryListsEveryLevelBelowTheFolderInPathOrder) {
   fs::create_directory_symlink("..", work / "levels" / "a" / "loop");
   fs::create_symlink("a.grid", work / "levels" / "link.grid");
   const Outcome outcome = run({"gallery", "levels", "-o", "-"});
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ASSERT_EQ(outcome.status, 1) << outcome.err;
   std::vector<std::string> names;
   for (const std::string& article : articles(outcome.out)) {
     const std::size_t end = article.find("</h2>");
@@ -130,6 +131,9 @@ TEST_F(GridTool, GalleryListsEveryLevelBelowTheFolderInPathOrder) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"A.grid", "a.grid", "a/z.grid", "b.grid",
                                              "d.grid/e.grid", "link.grid"}));
+  const std::string link = articles(outcome.out).back();
+  EXPECT_NE(link.find("No picture: the file cannot be read"), std::string::npos);
+  EXPECT_NE(link.find("it is a symbolic link"), std::string::npos);
 }
 
 // Names and messages are text, never markup; a name that is not one plain line is quoted.

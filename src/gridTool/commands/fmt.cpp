@@ -21,8 +21,8 @@ int runFmt(const FmtOptions& options, const Context& context) {
   ReadOptions readingOptions = readOptions(context);
   // Its first bytes tell a file already in the saved form.
   readingOptions.keepHead = true;
-  const auto read = [&context, &readingOptions](const std::string& path) {
-    Level level = readLevel(path, readingOptions);
+  const auto read = [&context, &readingOptions](const LevelSource& source) {
+    Level level = source.read(readingOptions);
     checkBricks(level, *context.packs);
     return level;
   };

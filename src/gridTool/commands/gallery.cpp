@@ -100,9 +100,8 @@ void appendBase64(std::string& text, const std::string& bytes) {
 }
 
 // What the page's summary and list of levels need of a level, kept for every level while the
-// levels' parts are made one at a time.
+// levels' parts are made one at a time: its counts only, as its name is made again from its path.
 struct LevelEntry {
-  std::string name;
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
 };
@@ -152,17 +151,18 @@ void appendProblems(std::string& html, const Level& level, std::uint64_t maxProb
 }
 
 // The level's article, marked with the problems its entry counted.
-std::string levelHtml(const LevelEntry& entry, const std::string& id, const Level& level,
-                      const LevelRenderer& renderer, std::uint64_t maxProblems) {
+std::string levelHtml(const LevelEntry& entry, const std::string& name, const std::string& id,
+                      const Level& level, const LevelRenderer& renderer,
+                      std::uint64_t maxProblems) {
   std::string html = "<li><article class=\"level";
   if (entry.errors > 0) html += " has-errors";
   html += "\" id=\"" + id + "\" tabindex=\"0\" aria-labelledby=\"" + id +
-          "-name\">\n<header><h2 id=\"" + id + "-name\">" + entry.name + "</h2>" + markHtml(entry) +
+          "-name\">\n<header><h2 id=\"" + id + "-name\">" + name + "</h2>" + markHtml(entry) +
           "</header>\n<figure>";
   if (level.opened) {
     const Picture picture = scalePicture(renderer.render(level.grid), GalleryPictureSize);
     html += "<img width=\"" + std::to_string(picture.width()) + "\" height=\"" +
-            std::to_string(picture.height()) + "\" alt=\"Picture of the level " + entry.name +
+            std::to_string(picture.height()) + "\" alt=\"Picture of the level " + name +
             "\" src=\"data:image/png;base64,";
     appendBase64(html, picture.png());
     html += "\">";
@@ -221,9 +221,11 @@ std::string htmlEscape(std::string_view text) {
 
 int runGallery(const GalleryOptions& options, const Context& context) {
   std::ostream& err = context.err;
+  std::optional<FolderWalk> walk;
   FolderLevels found;
   try {
-    found = findLevelFiles(options.folder);
+    walk.emplace(options.folder);
+    found = walk->list();
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: " << error.what() << '\n';
     return ExitTrouble;
@@ -232,9 +234,20 @@ int runGallery(const GalleryOptions& options, const Context& context) {
   reportUnreadable(found, err, failed);
   const std::vector<fs::path>& files = found.files;
   const std::vector<std::string>& unreadable = found.unreadable;
-  std::vector<std::string> inputs;
-  for (const fs::path& file : files) inputs.push_back((fs::path(options.folder) / file).string());
-  if (outputIsAnInput(options.output, inputs, err)) return ExitTrouble;
+  {
+    std::vector<std::string> inputs;
+    for (const fs::path& file : files) inputs.push_back(walk->pathOf(file));
+    if (outputIsAnInput(options.output, inputs, err)) return ExitTrouble;
+  }
+  const auto nameAt = [&files](std::size_t i) {
+    return htmlEscape(displayName(files[i].generic_string()));
+  };
+  // Each level opened through the walk, relative to its folder and never through a link.
+  const auto checkAt = [&](std::size_t i) {
+    Level level = walk->open(files[i]).read(readOptions(context));
+    checkBricks(level, *context.packs);
+    return level;
+  };
 
   // The summary comes before the levels: a first pass counts each level's problems and keeps
   // only its entry; the page is then written level by level as each is read again and drawn,
@@ -245,8 +258,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
   try {
     for (std::size_t i = 0; i < files.size(); ++i) {
       LevelEntry& entry = entries.emplace_back();
-      entry.name = htmlEscape(displayName(files[i].generic_string()));
-      const Level level = checkLevel(inputs[i], *context.packs, readOptions(context));
+      const Level level = checkAt(i);
       entry.errors = level.errors;
       entry.warnings = level.warnings;
       errors += entry.errors;
@@ -284,13 +296,14 @@ int runGallery(const GalleryOptions& options, const Context& context) {
       } else {
         sink.write("<nav aria-label=\"Levels\">\n<ol>\n");
         for (std::size_t i = 0; i < entries.size(); ++i) {
-          sink.write("<li><a href=\"#" + entryId(i) + "\">" + entries[i].name + "</a> " +
+          sink.write("<li><a href=\"#" + entryId(i) + "\">" + nameAt(i) + "</a> " +
                      markHtml(entries[i]) + "</li>\n");
         }
         sink.write("</ol>\n</nav>\n<main>\n<ol class=\"levels\">\n");
         for (std::size_t i = 0; i < entries.size(); ++i) {
-          const Level level = checkLevel(inputs[i], *context.packs, readOptions(context));
-          sink.write(levelHtml(entries[i], entryId(i), level, renderer, context.problemLimit));
+          const Level level = checkAt(i);
+          sink.write(
+              levelHtml(entries[i], nameAt(i), entryId(i), level, renderer, context.problemLimit));
         }
         sink.write("</ol>\n</main>\n");
       }
