@@ -1,6 +1,7 @@
 #include "level/picture.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +35,9 @@ struct FileReader {
   std::size_t limit;
   std::size_t left;
   std::string reason;
-  std::vector<unsigned char> piece;
+  // Not zeroed, and sized to the file: most images are far smaller than a piece.
+  std::unique_ptr<unsigned char[]> piece;
+  std::size_t pieceSize;
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -48,7 +51,7 @@ cairo_status_t readFile(void* closure, unsigned char* data, unsigned int length)
         return CAIRO_STATUS_READ_ERROR;
       }
       const ssize_t got =
-          ::read(reader.fd, reader.piece.data(), std::min(reader.piece.size(), reader.left));
+          ::read(reader.fd, reader.piece.get(), std::min(reader.pieceSize, reader.left));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         reader.reason = got < 0 ? std::strerror(errno) : "the file ends before the image does";
@@ -59,7 +62,7 @@ cairo_status_t readFile(void* closure, unsigned char* data, unsigned int length)
       reader.left -= reader.end;
     }
     const std::size_t count = std::min<std::size_t>(length, reader.end - reader.start);
-    std::memcpy(data, reader.piece.data() + reader.start, count);
+    std::memcpy(data, reader.piece.get() + reader.start, count);
     reader.start += count;
     data += count;
     length -= static_cast<unsigned int>(count);
@@ -208,7 +211,17 @@ Picture decodePng(const std::string& bytes) {
 }
 
 Picture decodePngFile(int fd, std::size_t limit, std::string& reason) {
-  FileReader reader{fd, limit, limit, std::string(), std::vector<unsigned char>(65536)};
+  constexpr std::size_t PieceSize = 65536;
+  struct stat info {};
+  std::size_t pieceSize = PieceSize;
+  if (::fstat(fd, &info) == 0 && info.st_size >= 0)
+    pieceSize = std::min<std::size_t>(PieceSize, static_cast<std::size_t>(info.st_size) + 1);
+  FileReader reader{fd,
+                    limit,
+                    limit,
+                    std::string(),
+                    std::unique_ptr<unsigned char[]>(new unsigned char[pieceSize]),
+                    pieceSize};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readFile, &reader);
   const cairo_status_t status = cairo_surface_status(surface);
   Picture picture(surface);
