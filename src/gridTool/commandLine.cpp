@@ -44,7 +44,8 @@ const char* const ExitStatusText =
     "runtime tree.";
 
 const char* const LevelPathsText =
-    "A folder means every *.grid file below it, in sorted order; '-' reads standard input, "
+    "A folder means every *.grid file below it, in sorted order, symbolic links below it not "
+    "followed; '-' reads standard input, "
     "named <stdin> in messages.";
 
 const char* const PictureColoursText =
@@ -106,11 +107,12 @@ void defineRender(CLI::App& command, Options& options) {
       ->option_text("OUT.png");
   command.footer(
       "A level with errors is drawn as the editor draws it, white discs for unknown bricks; a "
-      "level the editor cannot open gets no picture. The errors go to standard error as check "
-      "prints them.\n\n"
+      "level the editor cannot open, or one larger than the tool reads, gets no picture. The "
+      "errors go to standard error as check prints them.\n\n"
       "Exit status: 0 the level has no error and its picture was written; 1 the level has errors "
-      "(drawn, unless the editor cannot open it); 2 the level cannot be opened, the picture "
-      "cannot be written, a usage error or no runtime tree.");
+      "(drawn, unless the editor cannot open it or the tool did not read it all); 2 the level "
+      "cannot be opened, a brick image it needs cannot be drawn, the picture cannot be written, "
+      "a usage error or no runtime tree.");
 }
 
 void defineInfo(CLI::App& command, Options& options) {
@@ -119,8 +121,8 @@ void defineInfo(CLI::App& command, Options& options) {
   command.add_option("PATH", info.files, "Level files, folders or -")->required();
   command.footer(std::string(LevelPathsText) +
                  " The errors of a level go to standard error as check prints them (its "
-                 "warnings are left to check); a level the editor cannot open is not "
-                 "described.\n\n"
+                 "warnings are left to check); a level the editor cannot open, or one larger "
+                 "than the tool reads, is not described.\n\n"
                  "Exit status: 0 every level was described, warnings or not; 1 a level has "
                  "errors; 2 a level cannot be opened, a folder cannot be listed, standard output "
                  "cannot be written, a usage error or no runtime tree.");
@@ -168,8 +170,9 @@ void defineDiff(CLI::App& command, Options& options) {
           "nothing.\n\n") +
       PictureColoursText + "\n\n" +
       "Exit status: 0 the levels are the same; 1 they differ; 2 a level that cannot be read or "
-      "has errors (reported as check reports them, on standard error), a picture that cannot "
-      "be written, a usage error or no runtime tree.");
+      "has errors (reported as check reports them, on standard error), a brick image the "
+      "picture needs that cannot be drawn, a picture that cannot be written, a usage error or "
+      "no runtime tree.");
 }
 
 void defineShow(CLI::App& command, Options& options) {
@@ -209,7 +212,8 @@ void defineThumbnail(CLI::App& command, Options& options) {
                   "'quellon-grid thumbnail -s %s %i %o'. A level with problems gets a picture "
                   "of what can be read.\n\n") +
       "Exit status: 0 the picture was written, problems in the level or not; 2 the level cannot "
-      "be opened, the picture cannot be written, a usage error or no runtime tree.");
+      "be opened, a brick image it needs cannot be drawn, the picture cannot be written, a "
+      "usage error or no runtime tree.");
 }
 
 void defineGallery(CLI::App& command, Options& options) {
@@ -224,8 +228,9 @@ void defineGallery(CLI::App& command, Options& options) {
                   "problems listed per level.\n\n") +
       "Exit status: 0 the page was written and no level has errors; 1 the page was written and "
       "a level has errors (a level file that cannot be read is one); 2 the folder cannot be "
-      "read, a folder below it cannot be listed (the page is written all the same), the page "
-      "cannot be written, a usage error or no runtime tree.");
+      "read, a folder below it cannot be listed (the page is written all the same), a brick "
+      "image a picture needs cannot be drawn, the page cannot be written, a usage error or no "
+      "runtime tree.");
 }
 
 void defineConvert(CLI::App& command, Options& options) {
