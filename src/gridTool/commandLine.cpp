@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <exception>
-#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +21,7 @@
 #include "gridTool/commands/thumbnail.h"
 #include "gridTool/commands/tiledSetup.h"
 #include "gridTool/output.h"
+#include "gridTool/runtimeTree.h"
 #include "level/brickPacks.h"
 
 #ifndef QUELLON_GRID_VERSION
@@ -45,8 +45,7 @@ const char* const ExitStatusText =
 
 const char* const LevelPathsText =
     "A folder means every *.grid file below it, in sorted order, symbolic links below it not "
-    "followed; '-' reads standard input, "
-    "named <stdin> in messages.";
+    "followed; '-' reads standard input, named <stdin> in messages.";
 
 const char* const PictureColoursText =
     "diff's picture (-o) is NEW drawn as render draws it, with a frame inside the cells of each "
@@ -314,29 +313,6 @@ std::string commandNames(const char* lastJoin) {
   return names;
 }
 
-std::optional<BrickPacks> loadPacks(const std::string& given, const Installation& installation,
-                                    std::ostream& err) {
-  const std::filesystem::path root =
-      !given.empty() ? std::filesystem::path(given)
-                     : defaultRuntimeTree(installation.executable, installation.runtimeTree);
-  if (root.empty()) {
-    err << ProgramName
-        << ": error: cannot find the runtime tree: neither the installed tree nor the build's "
-           "runtime tree is beside the program (give the tree with --data DIR)\n";
-    return std::nullopt;
-  }
-  try {
-    BrickPacks packs = loadBrickPacks(root);
-    for (const std::string& problem : packs.problems)
-      err << ProgramName << ": warning: " << problem << '\n';
-    return packs;
-  } catch (const std::runtime_error& error) {
-    err << ProgramName << ": error: cannot load the runtime tree: " << error.what()
-        << " (give the tree with --data DIR)\n";
-    return std::nullopt;
-  }
-}
-
 // The parser's one-line message, named by the kind of error, with the way to the help.
 int usageError(const CLI::App& app, const CLI::ParseError& error, std::ostream& err) {
   const CLI::App* command = nullptr;
@@ -416,7 +392,7 @@ int parseAndRun(int argc, const char* const* argv, const Installation& installat
     Context context{out, err, problemLimit};
     std::optional<BrickPacks> packs;
     if (entry->needsPacks) {
-      packs = loadPacks(dataDir, installation, err);
+      packs = loadRuntimeTree(dataDir, installation, err);
       if (!packs) return ExitTrouble;
       context.packs = &*packs;
     }
