@@ -208,11 +208,7 @@ Map readJsonMap(const std::string& bytes, const std::filesystem::path& folder) {
       if (tileset.source.empty()) {
         readTiles(object, tileset);
       } else {
-        if (++external > MaxExternalTilesets) {
-          throw std::runtime_error("the map names more than " +
-                                   std::to_string(MaxExternalTilesets) + " external tilesets");
-        }
-        loadExternalTileset(tileset, folder);
+        loadExternalTileset(tileset, folder, external);
       }
       map.tilesets.push_back(std::move(tileset));
     }

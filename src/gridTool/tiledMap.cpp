@@ -58,7 +58,12 @@ std::string backgroundText() {
   return text;
 }
 
-void loadExternalTileset(Tileset& tileset, const std::filesystem::path& folder) {
+void loadExternalTileset(Tileset& tileset, const std::filesystem::path& folder,
+                         std::size_t& loaded) {
+  if (++loaded > MaxExternalTilesets) {
+    throw std::runtime_error("the map names more than " + std::to_string(MaxExternalTilesets) +
+                             " external tilesets");
+  }
   const std::string& source = tileset.source;
   const std::string shown = quotedName(source);
   if (source.empty() || source.front() == '/' || source.find(':') != std::string::npos) {

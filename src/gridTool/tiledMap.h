@@ -106,8 +106,10 @@ Tileset readJsonTileset(const std::string& bytes);
 Tileset readXmlTileset(const std::string& bytes);
 // Reads the external tileset `source`, relative to `folder`, into `tileset`: a relative path
 // (no URL, no absolute path) to a regular file of at most MaxMapBytes, read as XML for .tsx and
-// as JSON for .tsj and .json.
-void loadExternalTileset(Tileset& tileset, const std::filesystem::path& folder);
+// as JSON for .tsj and .json. `loaded` counts the map's external tilesets read so far: past
+// MaxExternalTilesets the map is refused.
+void loadExternalTileset(Tileset& tileset, const std::filesystem::path& folder,
+                         std::size_t& loaded);
 
 // The level a map holds. Each reason the map is not a level, naming where (layer, cell), goes
 // to `errors`, and the grid is then not to be used.
