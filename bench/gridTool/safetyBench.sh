@@ -11,17 +11,7 @@
 # usage: bench/gridTool/safetyBench.sh [build folder]   (default: build; needs quellon-grid and
 # the runtime tree built there, python3 and hyperfine; takes several minutes)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-tool="$build/quellon-grid"
-runtime="$build/runtime"
-for f in "$tool" "$runtime/data/textures/texturesPacksConfigurations/editorPackList.txt"; do
-  [ -e "$f" ] || { echo "missing $f: build quellon-grid and quellon_art first" >&2; exit 2; }
-done
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/deps.sh installs it)" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/setup.sh" "${1:-}"
 
 # Runs a command (stdout discarded) and prints its peak resident memory, time and status, with
 # the first line of its error output when it failed.

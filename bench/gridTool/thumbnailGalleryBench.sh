@@ -6,17 +6,7 @@
 # usage: bench/gridTool/thumbnailGalleryBench.sh [build folder]   (default: build; needs
 # quellon-grid and the runtime tree built there, and hyperfine)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-tool="$build/quellon-grid"
-runtime="$build/runtime"
-for f in "$tool" "$runtime/data/textures/texturesPacksConfigurations/editorPackList.txt"; do
-  [ -e "$f" ] || { echo "missing $f: build quellon-grid and quellon_art first" >&2; exit 2; }
-done
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/deps.sh installs it)" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/setup.sh" "${1:-}"
 
 mkdir "$work/levels"
 awk -v dir="$work/levels" -v count=200 -f "$root/bench/gridTool/fullLevels.awk"

@@ -25,13 +25,9 @@ using namespace gridtooltest;
 using testfiles::readBytes;
 using testfiles::writeBytes;
 
-// Memory every command may take on these trees. The sanitizers' own bookkeeping needs far more,
-// but still nothing near the gigabytes of an image decoded once per line.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t PeakBoundKiB = 512 * 1024;
-#else
-constexpr std::uint64_t PeakBoundKiB = 64 * 1024;
-#endif
+// Memory every command may take on these trees: nothing near the gigabytes of an image decoded
+// once per line.
+constexpr std::uint64_t PeakBoundKiB = peakBoundKiB(64 * 1024);
 
 const std::string PackList = "data/textures/texturesPacksConfigurations/editorPackList.txt";
 const std::string Packs = "data/textures/editor/";

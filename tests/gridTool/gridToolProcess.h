@@ -92,6 +92,16 @@ inline Outcome runGridTool(const fs::path& cwd, std::vector<std::string> args,
   return runProgram(QUELLON_GRID_EXE, args, cwd, {}, options);
 }
 
+// The peak memory a run of the tool may take: `kib` in a plain build. Under the sanitizers their
+// own bookkeeping needs far more, 512 MiB, still nothing near the gigabytes of an unbounded run.
+constexpr std::uint64_t peakBoundKiB(std::uint64_t kib) {
+#if defined(__SANITIZE_ADDRESS__)
+  return kib > 512 * 1024 ? kib : 512 * 1024;
+#else
+  return kib;
+#endif
+}
+
 // A run that succeeded: status 0 and nothing at all on standard error.
 inline testing::AssertionResult quietSuccess(const Outcome& result) {
   if (result.status == 0 && result.err.empty()) return testing::AssertionSuccess();

@@ -23,13 +23,8 @@ using namespace gridtooltest;
 using testfiles::readBytes;
 using testfiles::writeBytes;
 
-// Memory the tool may take whatever its input: it reads levels in pieces. The sanitizers' own
-// bookkeeping needs far more, but still nothing near the gigabytes an unbounded read takes.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t PeakBoundKiB = 512 * 1024;
-#else
-constexpr std::uint64_t PeakBoundKiB = 48 * 1024;
-#endif
+// Memory the tool may take whatever its input: it reads levels in pieces.
+constexpr std::uint64_t PeakBoundKiB = peakBoundKiB(48 * 1024);
 // Output the tool may print for any of these inputs: a problem limit of 50 lines per level.
 constexpr std::size_t OutputBound = 64 * 1024;
 

@@ -27,11 +27,7 @@ using namespace gridtooltest;
 using testfiles::readBytes;
 using testfiles::writeBytes;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t PeakBoundKiB = 512 * 1024;
-#else
-constexpr std::uint64_t PeakBoundKiB = 48 * 1024;
-#endif
+constexpr std::uint64_t PeakBoundKiB = peakBoundKiB(48 * 1024);
 
 // A level the editor refuses on its only line: one error line names it.
 const std::string Outside = "15 0 1 0\n";

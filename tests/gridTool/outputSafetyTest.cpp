@@ -21,11 +21,7 @@ using namespace gridtooltest;
 using testfiles::readBytes;
 using testfiles::writeBytes;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t PeakBoundKiB = 512 * 1024;
-#else
-constexpr std::uint64_t PeakBoundKiB = 48 * 1024;
-#endif
+constexpr std::uint64_t PeakBoundKiB = peakBoundKiB(48 * 1024);
 
 const std::string Level = "0 0 1 0\n5 5 8 3\n";
 const std::string OtherLevel = "0 0 1 0\n5 5 8 2\n";
@@ -235,11 +231,7 @@ TEST_F(GridTool, OutputsThatAreInputsOrCannotBeWrittenEndWithOneMessage) {
 // The page is written as it is made: its memory does not grow with the number of levels. The
 // page of this folder held whole, twice as a page built in memory is, would pass the bound.
 TEST_F(GridTool, GalleryOfALargeFolderInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr std::uint64_t GalleryBoundKiB = 512 * 1024;
-#else
-  constexpr std::uint64_t GalleryBoundKiB = 24 * 1024;
-#endif
+  constexpr std::uint64_t GalleryBoundKiB = peakBoundKiB(24 * 1024);
   constexpr int Levels = 2200;
   fs::create_directory(work / "levels");
   for (int i = 0; i < Levels; ++i) {

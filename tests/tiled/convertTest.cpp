@@ -21,16 +21,11 @@ using Json = nlohmann::json;
 
 const char* const Formats[] = {"tmj", "tmx"};
 
-// Memory convert may take on any input: a map is read whole only up to 1 MiB. The sanitizers' own
-// bookkeeping needs far more, but still nothing near what a map of 10^10 tiles or a 1 GB layer
-// read whole would take.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t PeakBoundKiB = 512 * 1024;
-#else
-constexpr std::uint64_t PeakBoundKiB = 64 * 1024;
-#endif
+// Memory convert may take on any input: a map is read whole only up to 1 MiB, nothing near what a
+// map of 10^10 tiles or a 1 GB layer read whole would take.
+constexpr std::uint64_t PeakBoundKiB = peakBoundKiB(64 * 1024);
 
-class Convert : public GridTool {
+class Convert : public TiledWork {
  public:
   fs::path put(const std::string& name, const std::string& bytes) {
     fs::create_directories((work / name).parent_path());
@@ -38,14 +33,6 @@ class Convert : public GridTool {
   }
 
  protected:
-  // What fmt prints for the level: the saved form a conversion back must give.
-  std::string savedForm(const std::string& grid) {
-    RunOptions options;
-    options.input = file("saved-form-input.grid", grid);
-    const Outcome result = run({"fmt", "-"}, options);
-    EXPECT_TRUE(quietSuccess(result));
-    return result.out;
-  }
   // The map convert makes of the level, as JSON.
   Json jsonMap(const std::string& grid) {
     file("base.grid", grid);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/brickCatalogue.h"
+#include "gridToolProcess.h"
 
 namespace tiledtest {
 
@@ -74,6 +75,19 @@ inline std::vector<LevelCase> levelCases() {
       {"empty", ""},
   };
 }
+
+// quellon-grid's working folder, with the bytes a level converted back must come to.
+class TiledWork : public gridtooltest::GridTool {
+ protected:
+  // What fmt prints for the level: the saved form a conversion back must give.
+  std::string savedForm(const std::string& grid) {
+    gridtooltest::RunOptions options;
+    options.input = file("saved-form-input.grid", grid);
+    const gridtooltest::Outcome result = run({"fmt", "-"}, options);
+    EXPECT_TRUE(gridtooltest::quietSuccess(result));
+    return result.out;
+  }
+};
 
 }  // namespace tiledtest
 

@@ -24,7 +24,7 @@ constexpr std::uint32_t Background = 0x4f5049;
 // Tiled run as a build pipeline runs it: no display (Qt's offscreen platform), a home of its own
 // whose extensions folder holds what the test puts there, and the built quellon-grid first on
 // the PATH.
-class TiledProgram : public GridTool {
+class TiledProgram : public TiledWork {
  protected:
   void SetUp() override {
     if (!fs::exists("/usr/bin/tiled") || !fs::exists("/usr/bin/tmxrasterizer"))
@@ -42,14 +42,6 @@ class TiledProgram : public GridTool {
          "XDG_CONFIG_HOME=" + (home / ".config").string(), "QT_QPA_PLATFORM=offscreen",
          "PATH=" + fs::path(QUELLON_GRID_EXE).parent_path().string() + ":" +
              (path != nullptr ? path : "/usr/bin:/bin")});
-  }
-
-  std::string savedForm(const std::string& grid) {
-    RunOptions options;
-    options.input = file("saved-form-input.grid", grid);
-    const Outcome result = run({"fmt", "-"}, options);
-    EXPECT_TRUE(quietSuccess(result));
-    return result.out;
   }
 
   testfiles::TempDir home;
