@@ -1,5 +1,7 @@
 #include "gridTool/commandLine.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <new>
@@ -84,9 +86,20 @@ void defineCheck(CLI::App& command, Options& options) {
   CheckOptions& check = options.check;
   command.add_flag("--strict", check.strict, "Warnings fail the check too");
   command.add_flag("-q,--quiet", check.quiet, "Print the problems only, without the summary");
-  addFormatOption(command, check.format,
-                  "Output: text (default) or json, one array of {\"file\", \"line\", "
-                  "\"severity\", \"code\", \"message\"}");
+  command
+      .add_option_function<std::string>(
+          "--format",
+          [&check](const std::string& name) {
+            check.format = name == "json"      ? Format::Json
+                           : name == "concise" ? Format::Concise
+                                               : Format::Text;
+          },
+          "Output: text (default: each problem with its line quoted and a caret under the "
+          "place), concise (one line per problem, FILE:LINE:COLUMN: severity: message [code]) "
+          "or json, one array of {\"file\", \"line\", \"column\", \"severity\", \"code\", "
+          "\"message\", \"text\"}")
+      ->check(CLI::IsMember({"text", "concise", "json"}))
+      ->option_text("text|concise|json");
   command.add_option("PATH", check.files, "Level files, folders or -")->required();
   command.footer(std::string(LevelPathsText) +
                  " A closing line on standard error counts the errors and warnings, unless "
@@ -131,6 +144,9 @@ void defineFmt(CLI::App& command, Options& options) {
   FmtOptions& fmt = options.fmt;
   command.add_flag("--check", fmt.check,
                    "Write nothing; list the files not in that form and exit 1 if any");
+  command.add_flag("--diff", fmt.diff,
+                   "Write nothing; print the unified diff of what would change and exit 1 if "
+                   "anything would");
   command.add_option("PATH", fmt.files, "Level files, folders or - (printed tidied)")->required();
   command.footer(std::string(LevelPathsText) +
                  " A file with errors, or with text after a line's fourth number (which the "
@@ -151,6 +167,13 @@ void defineDiff(CLI::App& command, Options& options) {
                   "the same)");
   command.add_option("OLD", diff.before, "The level before (or -)")->required();
   command.add_option("NEW", diff.after, "The level after (or -)")->required();
+  command
+      .add_option("-L,--label", diff.labels,
+                  "Name for OLD in messages, and a second one for NEW (git difftool: -L "
+                  "\"$MERGED\")")
+      ->expected(1)
+      ->take_all()
+      ->option_text("NAME");
   command.add_option("-o,--output", diff.picture, "Also write the picture of the changes")
       ->check([](const std::string& path) {
         return path == "-" ? std::string("the list goes to standard output: give a file")
@@ -217,7 +240,9 @@ void defineThumbnail(CLI::App& command, Options& options) {
 
 void defineGallery(CLI::App& command, Options& options) {
   GalleryOptions& gallery = options.gallery;
-  command.add_option("DIR", gallery.folder, "Folder of level files")->required();
+  command.add_option("PATH", gallery.paths, "Level files and folders")->required();
+  command.add_flag("--only-problems", gallery.onlyProblems,
+                   "Show only the levels that have errors or warnings");
   command.add_option("-o,--output", gallery.output, "HTML file to write ('-': standard output)")
       ->required()
       ->option_text("OUT.html");
@@ -362,6 +387,19 @@ int parseAndRun(int argc, const char* const* argv, const Installation& installat
       ->check(CLI::NonNegativeNumber)
       ->option_text("N");
 
+  ColourWhen colour = ColourWhen::Auto;
+  app.add_option_function<std::string>(
+         "--color",
+         [&colour](const std::string& when) {
+           colour = when == "always"  ? ColourWhen::Always
+                    : when == "never" ? ColourWhen::Never
+                                      : ColourWhen::Auto;
+         },
+         "Colour the messages: auto (default: on a terminal, unless NO_COLOR is set; "
+         "CLICOLOR_FORCE forces it), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->option_text("WHEN");
+
   Options options;
   std::vector<std::pair<CLI::App*, const CommandEntry*>> commands;
   for (const CommandEntry& entry : Commands) {
@@ -390,6 +428,8 @@ int parseAndRun(int argc, const char* const* argv, const Installation& installat
   for (const auto& [command, entry] : commands) {
     if (!command->parsed()) continue;
     Context context{out, err, problemLimit};
+    context.colourOut = colourFor(colour, STDOUT_FILENO);
+    context.colourErr = colourFor(colour, STDERR_FILENO);
     std::optional<BrickPacks> packs;
     if (entry->needsPacks) {
       packs = loadRuntimeTree(dataDir, installation, err);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -15,6 +16,17 @@
 namespace gridtool {
 
 using namespace level;
+
+bool colourFor(ColourWhen when, int fd) {
+  if (when != ColourWhen::Auto) return when == ColourWhen::Always;
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour != nullptr && *noColour != '\0') return false;
+  const char* force = std::getenv("CLICOLOR_FORCE");
+  if (force != nullptr && *force != '\0' && std::strcmp(force, "0") != 0) return true;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return ::isatty(fd) == 1;
+}
 
 ReadOptions readOptions(const Context& context) {
   ReadOptions options;
@@ -58,6 +70,10 @@ void printProblems(const Level& level, std::ostream& stream, std::optional<Sever
 
 bool unopenable(const Level& level) {
   return !level.opened || level.found(Code::CannotOpen);
+}
+
+void addName(JsonValue& object, const std::string& key, const std::string& name) {
+  object[key] = displayName(name);
 }
 
 JsonArrayWriter::JsonArrayWriter(std::ostream& out) : out_(out) {

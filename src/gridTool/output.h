@@ -32,7 +32,16 @@ inline constexpr int ExitFound = 1;
 // cannot be written, a folder that cannot be listed, no runtime tree.
 inline constexpr int ExitTrouble = 2;
 
-enum class Format { Text, Json };
+// Text: each problem with its line quoted and a caret under the place; Concise: one line per
+// problem, for programs; Json: one array.
+enum class Format { Text, Json, Concise };
+
+// When messages are coloured: --color auto|always|never.
+enum class ColourWhen { Auto, Always, Never };
+// Whether output on the descriptor is coloured: always, never, or for auto when NO_COLOR is
+// unset or empty and either CLICOLOR_FORCE is set to other than "0" or the descriptor is a
+// terminal whose TERM is not "dumb".
+bool colourFor(ColourWhen when, int fd);
 
 // What every command is given besides its own options.
 struct Context {
@@ -44,6 +53,9 @@ struct Context {
   const level::BrickPacks* packs = nullptr;
   // The packs' images ready to draw, when the caller has them; else made when needed.
   const level::LevelRenderer* renderer = nullptr;
+  // Whether what goes to `out` and to `err` is coloured (colourFor).
+  bool colourOut = false;
+  bool colourErr = false;
 };
 
 // How a command reads a level: keeping the problems the context allows.
@@ -75,6 +87,10 @@ using JsonValue = nlohmann::ordered_json;
 // One JSON array written element by element as each is known, laid out as a whole array dumped
 // at once would be. Names are given as displayName shows them, so that two different names
 // never print the same and nothing that is not UTF-8 reaches the document.
+// Sets object[key] to a file name: the name itself when it is UTF-8; else its display form, and
+// beside it object[key + "Bytes"], the name's bytes in base64, so that no name is lost.
+void addName(JsonValue& object, const std::string& key, const std::string& name);
+
 class JsonArrayWriter {
  public:
   explicit JsonArrayWriter(std::ostream& out);

@@ -2,6 +2,7 @@
 #define QUELLON_GRIDTOOL_COMMANDS_DIFF_H
 
 #include <string>
+#include <vector>
 
 #include "gridTool/output.h"
 
@@ -13,6 +14,9 @@ struct DiffOptions {
   std::string after;
   // The picture's PNG file; empty for none.
   std::string picture;
+  // The names messages give the levels instead of their paths: the first for OLD, the second
+  // (else the first) for NEW; none: the paths.
+  std::vector<std::string> labels;
 };
 // Lists on `out` the entries that differ between the two levels (levelDiff.h), after a
 // "--- OLD" / "+++ NEW" header (or one JSON array); each level's errors go to `err` instead.

@@ -10,6 +10,8 @@ namespace gridtool {
 
 struct FmtOptions {
   bool check = false;
+  // Write nothing; print the unified diff of what would change.
+  bool diff = false;
   std::vector<std::string> files;
 };
 // Rewrites with the editor's own save the files that are not in the form it writes; with

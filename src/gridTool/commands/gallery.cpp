@@ -224,7 +224,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
   std::optional<FolderWalk> walk;
   FolderLevels found;
   try {
-    walk.emplace(options.folder);
+    walk.emplace(options.paths.front());
     found = walk->list();
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: " << error.what() << '\n';
@@ -266,7 +266,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
       if (entry.errors > 0) ++withErrors;
     }
 
-    const std::string folder = htmlEscape(displayName(options.folder));
+    const std::string folder = htmlEscape(displayName(options.paths.front()));
     std::string head =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gridTool/output.h"
 
@@ -14,7 +15,10 @@ namespace gridtool {
 inline constexpr int GalleryPictureSize = 480;
 
 struct GalleryOptions {
-  std::string folder;
+  // Folders and level files.
+  std::vector<std::string> paths;
+  // Only the levels with problems are shown.
+  bool onlyProblems = false;
   // "-" for standard output.
   std::string output;
 };
