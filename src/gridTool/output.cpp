@@ -72,8 +72,44 @@ bool unopenable(const Level& level) {
   return !level.opened || level.found(Code::CannotOpen);
 }
 
+namespace {
+
+bool isUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8Length(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string base64(std::string_view bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (left > 1)
+      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+    text += digits[(group >> 18) & 63];
+    text += digits[(group >> 12) & 63];
+    text += left > 1 ? digits[(group >> 6) & 63] : '=';
+    text += left > 2 ? digits[group & 63] : '=';
+  }
+  return text;
+}
+
+}  // namespace
+
 void addName(JsonValue& object, const std::string& key, const std::string& name) {
+  if (isUtf8(name)) {
+    object[key] = name;
+    return;
+  }
   object[key] = displayName(name);
+  object[key + "Bytes"] = base64(name);
 }
 
 JsonArrayWriter::JsonArrayWriter(std::ostream& out) : out_(out) {
@@ -237,6 +273,14 @@ bool writeOutputFile(const std::string& path, std::string_view bytes, std::ostre
 bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
                   std::ostream& err) {
   return writeOutputFile(path, std::string_view(picture.png()), out, err);
+}
+
+bool pictureToTerminal(const std::string& output, std::ostream& err) {
+  if (output != "-" || ::isatty(STDOUT_FILENO) != 1) return false;
+  err << ProgramName
+      << ": error: standard output is a terminal, which PNG bytes would garble; redirect it to "
+         "a file ('> OUT.png') or give the file's name instead of '-'\n";
+  return true;
 }
 
 bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,

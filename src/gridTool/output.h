@@ -131,6 +131,9 @@ bool writeOutputFile(const std::string& path, std::string_view bytes, std::ostre
 // The picture as a PNG output file, as writeOutputFile writes it.
 bool writePicture(const std::string& path, const level::Picture& picture, std::ostream& out,
                   std::ostream& err);
+// Whether a picture would go to a terminal: the output is "-" and standard output is a
+// terminal, which the PNG bytes would garble. Reported on `err`.
+bool pictureToTerminal(const std::string& output, std::ostream& err);
 // Whether the output (a path, or "-" for standard output) is the same file as one of `inputs`
 // (paths, or "-" for standard input) by any name: a link, another path, /dev/stdin. Files are
 // told apart by device and inode, of the descriptor for "-" (standard output only when it is a

@@ -18,6 +18,7 @@ constexpr std::size_t ErrorPieceBytes = 65536;
 }  // namespace
 
 int runRender(const RenderOptions& options, const Context& context) {
+  if (pictureToTerminal(options.output, context.err)) return ExitTrouble;
   if (outputIsAnInput(options.output, {options.file}, context.err)) return ExitTrouble;
   // The problems are printed as they are handed on, errors only but for a file that cannot be
   // read, gathered into pieces that standard error writes at once; once the level is drawn, its

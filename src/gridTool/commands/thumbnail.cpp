@@ -16,6 +16,7 @@ using namespace level;
 
 int runThumbnail(const ThumbnailOptions& options, const Context& context) {
   std::ostream& err = context.err;
+  if (pictureToTerminal(options.output, err)) return ExitTrouble;
   if (outputIsAnInput(options.output, {options.input}, err)) return ExitTrouble;
   const Level level = readLevel(options.input);
   if (!level.opened) {

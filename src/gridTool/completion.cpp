@@ -1,0 +1,1 @@
+#include "gridTool/completion.h"
