@@ -1,7 +1,9 @@
 #include "textures/bricksTextures.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 
 #include "data/packList.h"
 #include "textures/pngFile.h"
@@ -9,12 +11,21 @@
 namespace {
 
 constexpr int ErrorMarkerSize = grid::CellPixels;
+// The size line gives the bound in MiB too.
+static_assert(packlist::MaxImageBytes % (1 << 20) == 0);
+
+wxString logText(const std::string& bytes, bool cut) {
+  return wxString::FromUTF8(bytes.data(), bytes.size()) + (cut ? wxString("...") : wxString());
+}
+
+wxString number(std::size_t value) {
+  return wxString::FromUTF8(std::to_string(value));
+}
 
 // The log window's line for a problem of the pack list's reading; none for the problems the
 // editor does not log.
 wxString logLine(const packlist::Problem& problem) {
-  const wxString text = wxString::FromUTF8(problem.text.data(), problem.text.size()) +
-                        (problem.cut ? wxString("...") : wxString());
+  const wxString text = logText(problem.text, problem.cut);
   switch (problem.issue) {
     case packlist::Issue::PackUnreadable:
     case packlist::Issue::PackNameHasNul:
@@ -26,6 +37,19 @@ wxString logLine(const packlist::Problem& problem) {
     case packlist::Issue::ImageUnchecked:
       return wxString("Error: couldn't check texture file '") + text + wxString("' because: ") +
              wxString(problem.reason) + wxString("\n");
+    case packlist::Issue::TooManyLines:
+      if (problem.line == 0)
+        return wxString("Error: the textures enum list file '") +
+               wxString::FromUTF8(bricks::GridEditorTexturesEnumFilePath) +
+               wxString("' has more than ") + number(packlist::MaxCategories) +
+               wxString(" lines: from line ") + number(problem.category) +
+               wxString(" on, no textures pack was loaded.\n");
+      return wxString("Error: the textures enum files hold more than ") +
+             number(packlist::MaxImageLines) + wxString(" lines in all: from line ") +
+             number(problem.line) + wxString(" of '") +
+             wxString::FromUTF8(bricks::PacksFolderPrefix) +
+             logText(problem.pack, problem.packCut) +
+             wxString("' on, no texture file was loaded.\n");
     default:
       return wxString();
   }
@@ -46,7 +70,9 @@ OnePBricksTextures::OnePBricksTextures(wxTextCtrl* logWindow) : packListRead(tru
 void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
   std::vector<packlist::Category> packs;
   try {
-    packs = packlist::read({}, [&logWindow](const packlist::Problem& problem) {
+    linesLeftOut = false;
+    packs = packlist::read({}, [&](const packlist::Problem& problem) {
+      if (problem.issue == packlist::Issue::TooManyLines) linesLeftOut = true;
       const wxString line = logLine(problem);
       if (!line.empty()) logWindow << line;
     });
@@ -60,9 +86,18 @@ void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
   categories.clear();
   for (const packlist::Category& pack : packs) {
     std::vector<wxImage>& category = categories.emplace_back();
-    // A file that fails to decode keeps its place as an invalid image.
-    for (const packlist::Image& image : pack.images)
-      category.push_back(pngfile::loadImage(wxString::FromUTF8(image.path.u8string())));
+    // A file that fails to decode, or is not read at all, keeps its place as an invalid image.
+    // The images are loaded once every list is read, so an image's size line follows the lines
+    // of the lists' problems, whatever their order in the files.
+    for (const packlist::Image& image : pack.images) {
+      pngfile::Refusal refusal = pngfile::Refusal::None;
+      category.push_back(pngfile::loadImage(wxString::FromUTF8(image.path.u8string()), refusal));
+      if (refusal == pngfile::Refusal::TooLarge)
+        logWindow << wxString("Error: texture file '") + logText(image.name, false) +
+                         wxString("' is larger than ") + number(packlist::MaxImageBytes) +
+                         wxString(" bytes (") + number(packlist::MaxImageBytes >> 20) +
+                         wxString(" MiB), so it was not loaded.\n");
+    }
   }
 
   // Converting for the screen at every paint costs far more than the drawing itself, so each
@@ -74,7 +109,7 @@ void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
 }
 
 bool OnePBricksTextures::wasLoadingPerfect() const {
-  if (!packListRead) return false;
+  if (!packListRead || linesLeftOut) return false;
   for (const std::vector<wxImage>& category : categories)
     for (const wxImage& image : category)
       if (!wxImageLoadedWithSuccess(image)) return false;

@@ -34,8 +34,15 @@ class OnePBricksTextures {
   // Reads the pack list and packs of the working directory (see data/packList.h) and decodes
   // their images; a pack list or pack file that is not a regular file of at most
   // packlist::MaxListBytes is reported as one that cannot be opened, an image that is not a
-  // regular file of at most packlist::MaxImageBytes is kept as an invalid image.
+  // regular file of at most packlist::MaxImageBytes is kept as an invalid image (one over the
+  // bound with a log line of its own). Pack list lines past packlist::MaxCategories and pack
+  // file lines past packlist::MaxImageLines (over all packs) are left out with one log line
+  // each.
   void loadAllTextures(wxTextCtrl& logWindow);
+  // True when the pack list was read, no line was left out for the bounds and every stored image
+  // is valid; so also true when the pack list was read but yielded no image at all. A pack file
+  // or an image file that cannot be opened or does not exist leaves no trace here: it shows
+  // through its own log line only.
   bool wasLoadingPerfect() const;
 
   std::uint64_t getSize() const;
@@ -51,6 +58,9 @@ class OnePBricksTextures {
  private:
   std::vector<std::vector<wxImage>> categories;
   bool packListRead;
+  // Lines of the pack list or of the packs were left out for the bounds: the store holds less
+  // than the files name, with nothing in `categories` to show it.
+  bool linesLeftOut = false;
   // Screen bitmaps made from `categories`, same shape, each on its first drawing (drawing is
   // const, the store read-only); an invalid image has an invalid bitmap.
   mutable std::vector<std::vector<std::optional<wxBitmap>>> screenBitmaps;

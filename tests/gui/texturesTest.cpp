@@ -238,6 +238,125 @@ TEST(TexturesLoading, PipesDevicesAndNulNames) {
   }
 }
 
+// The bounds on what is read, through the editor's own window: a tree one past a bound gets one
+// log line for it and the summary's error line (lines left out leave no invalid image behind to
+// show it); a tree right at a bound loads whole and perfectly.
+struct BoundCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> textFiles;
+  // Image files made as PNG files and then grown, sparse, to the size given (0: left as made).
+  std::vector<std::pair<std::string, std::uintmax_t>> pngs;
+  // The log window's whole text after start-up.
+  std::string expectedLog;
+  std::size_t categories;
+  std::size_t imagesInAll;
+  // Bricks and the stem of the image each draws; "" for an invalid image.
+  std::vector<std::pair<BrickData, std::string>> drawn;
+};
+
+std::string repeated(const std::string& line, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+const std::string LogStart = "Log window\n";
+const std::string Perfect = "One player bricks textures were loaded perfectly.\n";
+const std::string Spoilt = "There was an error while loading 'one player' bricks textures.\n";
+constexpr std::uintmax_t MiB16 = 16u << 20;
+
+TEST(TexturesLoading, BoundsEachGetALogLine) {
+  const BoundCase cases[] = {
+      {"256 pack list lines",
+       {{ListPath, repeated("one.txt\n", 256)}, {PackDir + "one.txt", "img/a.png\n"}},
+       {{"img/a.png", 0}},
+       LogStart + Perfect,
+       256,
+       256,
+       {{BrickData(256, 0), "a"}}},
+      {"257 pack list lines",
+       {{ListPath, repeated("one.txt\n", 256) + "two.txt\n"},
+        {PackDir + "one.txt", "img/a.png\n"},
+        {PackDir + "two.txt", "img/b.png\n"}},
+       {{"img/a.png", 0}, {"img/b.png", 0}},
+       LogStart +
+           "Error: the textures enum list file "
+           "'data/textures/texturesPacksConfigurations/editorPackList.txt' has more than 256 "
+           "lines: from line 257 on, no textures pack was loaded.\n" +
+           Spoilt,
+       256,
+       256,
+       {{BrickData(256, 0), "a"}}},
+      {"8,192 image lines over two packs",
+       {{ListPath, "one.txt\ntwo.txt\n"},
+        {PackDir + "one.txt", repeated("img/a.png\n", 8000)},
+        {PackDir + "two.txt", repeated("img/b.png\n", 192)}},
+       {{"img/a.png", 0}, {"img/b.png", 0}},
+       LogStart + Perfect,
+       2,
+       8192,
+       {{BrickData(2, 191), "b"}}},
+      {"8,193 image lines over two packs, a third pack after them",
+       {{ListPath, "one.txt\ntwo.txt\nthree.txt\n"},
+        {PackDir + "one.txt", repeated("img/a.png\n", 8000)},
+        {PackDir + "two.txt", repeated("img/b.png\n", 193)},
+        {PackDir + "three.txt", "img/a.png\n"}},
+       {{"img/a.png", 0}, {"img/b.png", 0}},
+       LogStart +
+           "Error: the textures enum files hold more than 8192 lines in all: from line 193 of "
+           "'data/textures/editor/two.txt' on, no texture file was loaded.\n" +
+           Spoilt,
+       3,
+       8192,
+       {{BrickData(2, 191), "b"}}},
+      {"image of 16 MiB",
+       {{ListPath, "one.txt\n"}, {PackDir + "one.txt", "img/a.png\nimg/big.png\n"}},
+       {{"img/a.png", 0}, {"img/big.png", MiB16}},
+       LogStart + Perfect,
+       1,
+       2,
+       {{BrickData(1, 1), "big"}}},
+      {"image of 16 MiB and 1 byte keeps its place",
+       {{ListPath, "one.txt\n"}, {PackDir + "one.txt", "img/a.png\nimg/big.png\nimg/b.png\n"}},
+       {{"img/a.png", 0}, {"img/big.png", MiB16 + 1}, {"img/b.png", 0}},
+       LogStart +
+           "Error: texture file 'img/big.png' is larger than 16777216 bytes (16 MiB), so it was "
+           "not loaded.\n" +
+           Spoilt,
+       1,
+       3,
+       {{BrickData(1, 0), "a"}, {BrickData(1, 1), ""}, {BrickData(1, 2), "b"}}},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    guitest::TempDir dir;
+    {
+      guitest::WorkingDir cwd(dir.path());
+      for (const auto& [path, content] : c.textFiles) writeFile(path, content);
+      for (const auto& [png, size] : c.pngs) {
+        writePng(png);
+        if (size != 0) fs::resize_file(png, size);
+      }
+    }
+
+    guitest::EditorWindow window(dir.path());
+
+    EXPECT_EQ(guitest::text(window->getLogWindow()->GetValue()), c.expectedLog);
+    const OnePBricksTextures& store = window->getTextures();
+    ASSERT_EQ(store.getSize(), c.categories);
+    std::size_t images = 0;
+    for (std::uint32_t k = 1; k <= c.categories; ++k)
+      images += store.getCategorySize(BrickData(k, 0));
+    EXPECT_EQ(images, c.imagesInAll);
+    for (const auto& [brick, stem] : c.drawn) {
+      const wxImage drawn =
+          drawOnMemoryDc([&](wxDC& dc) { store.drawSingleBrick(dc, brick, Offset(0, 0)); }, 48, 48);
+      EXPECT_EQ(pixel(drawn, 24, 24), stem.empty() ? Background : colourOf(stem))
+          << "category " << brick.category << " sub-category " << brick.subCategory;
+    }
+  }
+}
+
 TEST(TexturesLoading, NullLogWindowReadsNothing) {
   guitest::TempDir dir;
   guitest::WorkingDir cwd(dir.path());
