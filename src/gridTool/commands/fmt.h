@@ -14,9 +14,11 @@ struct FmtOptions {
   bool diff = false;
   std::vector<std::string> files;
 };
-// Rewrites with the editor's own save the files that are not in the form it writes; with
-// `check`, lists them on `out` and writes nothing. A file with errors, or with text the editor
-// ignores, is left alone and the reason goes to `err`. "-" prints the tidied level on `out`.
+// Rewrites with the editor's own save the files that are not in the form it writes. With
+// `check`, writes nothing and lists them on `out` ("FILE: not in the saved form"); with `diff`,
+// writes nothing and prints on `out` the unified diff of each rewrite instead. A file with errors,
+// or with text the editor ignores, is left alone; its problems and what to do before fmt can
+// rewrite it go to `err`. "-" prints the tidied level on `out`.
 int runFmt(const FmtOptions& options, const Context& context);
 
 }  // namespace gridtool
