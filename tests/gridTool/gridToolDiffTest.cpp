@@ -33,104 +33,171 @@ void expectOutcome(const Outcome& result, const Expected& expected) {
   EXPECT_EQ(result.err, expected.err);
 }
 
+// Standard error holds the pieces in this order, and nothing at all without them: a level's
+// problems are matched by where they are and their code, whatever their wording.
+void expectErrors(const std::string& err, const std::vector<std::string>& pieces) {
+  if (pieces.empty()) {
+    EXPECT_EQ(err, "");
+  }
+  std::size_t at = 0;
+  for (const std::string& piece : pieces) {
+    const std::size_t found = err.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << "no " << piece << " (in order) in: " << err;
+    if (found != std::string::npos) at = found + piece.size();
+  }
+}
+
 struct DiffCase {
   const char* name;
   std::string before;
   std::string after;
-  Expected expected;
+  std::string out;
+  int status;
+  std::vector<std::string> errors = {};
 };
 
 TEST_F(GridTool, DiffListsEachEntryThatDiffers) {
   const DiffCase cases[] = {
-      {"the same level written otherwise",
-       "0 0 1 0\n2 3 2 6\n2 4 2 7\n",
-       "2 4 2 7\r\n  2 3 2 6 word\n0 0 1 0",
-       {"", 0, ""}},
-      {"two empty levels", "", "", {"", 0, ""}},
-      {"a brick added",
-       "0 0 1 0\n",
-       "0 0 1 0\n3 5 8 1\n",
-       {"row 3, column 5: added Lava stone brick 1\n", 1, ""}},
-      {"a two-cell brick removed",
-       "3 5 2 0\n3 6 2 1\n",
-       "",
-       {"row 3, column 5: removed Steel brick\n", 1, ""}},
-      {"a brick changed",
-       "14 19 1 0\n",
-       "14 19 1 3\n",
-       {"row 14, column 19: changed Blue brick -> Gray brick\n", 1, ""}},
-      {"a two-cell brick changed is one entry",
-       "0 2 2 6\n0 3 2 7\n",
-       "0 2 2 4\n0 3 2 5\n",
-       {"row 0, column 2: changed Gold brick -> Silver brick\n", 1, ""}},
+      {"the same level written otherwise", "0 0 1 0\n2 3 2 6\n2 4 2 7\n",
+       "2 4 2 7\r\n  2 3 2 6 word\n0 0 1 0", "", 0},
+      {"two empty levels", "", "", "", 0},
+      {"a brick added", "0 0 1 0\n", "0 0 1 0\n3 5 8 1\n",
+       "row 3, column 5: added Lava stone brick 1\n", 1},
+      {"a two-cell brick removed", "3 5 2 0\n3 6 2 1\n", "",
+       "row 3, column 5: removed Steel brick\n", 1},
+      {"a brick changed", "14 19 1 0\n", "14 19 1 3\n",
+       "row 14, column 19: changed Blue brick -> Gray brick\n", 1},
+      {"a two-cell brick changed is one entry", "0 2 2 6\n0 3 2 7\n", "0 2 2 4\n0 3 2 5\n",
+       "row 0, column 2: changed Gold brick -> Silver brick\n", 1},
       {"a two-cell brick replaced by a one-cell brick, its right cell emptied",
-       "0 2 2 6\n0 3 2 7\n",
-       "0 2 7 1\n",
-       {"row 0, column 2: changed Gold brick -> Pinguin brick\n", 1, ""}},
-      {"a one-cell brick replaced by a two-cell brick over an empty cell",
-       "0 2 7 1\n",
-       "0 2 2 2\n0 3 2 3\n",
-       {"row 0, column 2: changed Pinguin brick -> Bronze brick\n", 1, ""}},
-      {"a two-cell brick replaced by two one-cell bricks",
-       "0 2 2 6\n0 3 2 7\n",
+       "0 2 2 6\n0 3 2 7\n", "0 2 7 1\n", "row 0, column 2: changed Gold brick -> Pinguin brick\n",
+       1},
+      {"a one-cell brick replaced by a two-cell brick over an empty cell", "0 2 7 1\n",
+       "0 2 2 2\n0 3 2 3\n", "row 0, column 2: changed Pinguin brick -> Bronze brick\n", 1},
+      {"a two-cell brick replaced by two one-cell bricks", "0 2 2 6\n0 3 2 7\n",
        "0 2 1 1\n0 3 1 1\n",
-       {"row 0, column 2: changed Gold brick -> Green brick\n"
-        "row 0, column 3: added Green brick\n",
-        1, ""}},
-      {"a two-cell brick moved one cell right",
-       "0 2 2 6\n0 3 2 7\n",
-       "0 3 2 6\n0 4 2 7\n",
-       {"row 0, column 2: removed Gold brick\nrow 0, column 3: added Gold brick\n", 1, ""}},
-      {"a lone left half in the last column, a warning only",
-       "4 19 1 0\n",
-       "4 19 2 4\n",
-       {"row 4, column 19: changed Blue brick -> Silver brick (left half)\n", 1, ""}},
-      {"a cell emptied by a later line of category 0",
-       "1 1 5 2\n",
-       "1 1 5 2\n1 1 0 0\n",
-       {"row 1, column 1: removed Twice hit brick\n", 1, ""}},
-      {"changes listed row by row whatever the lines' order",
-       "9 0 1 0\n0 9 1 0\n5 5 3 0\n",
+       "row 0, column 2: changed Gold brick -> Green brick\n"
+       "row 0, column 3: added Green brick\n",
+       1},
+      {"a two-cell brick moved one cell right", "0 2 2 6\n0 3 2 7\n", "0 3 2 6\n0 4 2 7\n",
+       "row 0, column 2: removed Gold brick\nrow 0, column 3: added Gold brick\n", 1},
+      {"a lone left half in the last column, a warning only", "4 19 1 0\n", "4 19 2 4\n",
+       "row 4, column 19: changed Blue brick -> Silver brick (left half)\n", 1},
+      {"a cell emptied by a later line of category 0", "1 1 5 2\n", "1 1 5 2\n1 1 0 0\n",
+       "row 1, column 1: removed Twice hit brick\n", 1},
+      {"changes listed row by row whatever the lines' order", "9 0 1 0\n0 9 1 0\n5 5 3 0\n",
        "5 5 4 7\n0 1 6 2\n9 0 1 0\n",
-       {"row 0, column 1: added Hard brick 3\n"
-        "row 0, column 9: removed Blue brick\n"
-        "row 5, column 5: changed Bonus coin brick -> One up\n",
-        1, ""}},
+       "row 0, column 1: added Hard brick 3\n"
+       "row 0, column 9: removed Blue brick\n"
+       "row 5, column 5: changed Bonus coin brick -> One up\n",
+       1},
       {"the new level with errors",
        "0 0 1 0\n",
        "0 0 1 0\n0 1 2 7\n0 2 9 0\n",
-       {"", 2,
-        "new.grid:2: error: right half of Gold brick (2:7) at row 0, column 1 without its left "
-        "half (2:6) in column 0 [broken-two-cell-brick]\n"
-        "new.grid:3: error: brick 9:0 at row 0, column 2 is not in the loaded packs (the packs "
-        "hold 8 categories); the editor draws a white disc [unknown-brick]\n"}},
+       "",
+       2,
+       {"new.grid:2:", "[broken-two-cell-brick]", "new.grid:3:", "[unknown-brick]"}},
       {"the old level unreadable, the new one outside the grid",
        "0 0 1\n",
        "15 0 1 0\n",
-       {"", 2,
-        "old.grid:1: error: the editor cannot read this line: it expects four unsigned numbers, "
-        "row column category sub-category [unreadable-line]\n"
-        "new.grid:1: error: row 15, column 0 is outside the grid of 15 rows and 20 columns "
-        "[outside-grid]\n"}},
+       "",
+       2,
+       {"old.grid:1:", "[unreadable-line]", "new.grid:1:", "[outside-grid]"}},
   };
   for (const DiffCase& c : cases) {
     SCOPED_TRACE(c.name);
     file("old.grid", c.before);
     file("new.grid", c.after);
     // The list of levels that differ opens with their names, as diff -u names them.
-    Expected expected = c.expected;
-    if (!expected.out.empty()) expected.out = "--- old.grid\n+++ new.grid\n" + expected.out;
-    expectOutcome(run({"diff", "old.grid", "new.grid"}), expected);
+    const Outcome result = run({"diff", "old.grid", "new.grid"});
+    EXPECT_EQ(result.out, c.out.empty() ? "" : "--- old.grid\n+++ new.grid\n" + c.out);
+    EXPECT_EQ(result.status, c.status);
+    expectErrors(result.err, c.errors);
   }
 
   fs::remove(work / "old.grid");
   const Outcome missing = run({"diff", "old.grid", "new.grid"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err.rfind("old.grid: error: cannot read the file: No such file or directory "
-                              "[cannot-open]\n",
-                              0),
-            0u)
-      << missing.err;
+  EXPECT_EQ(missing.err.rfind("old.grid: error: ", 0), 0u) << missing.err;
+  expectErrors(missing.err, {"No such file or directory", "[cannot-open]"});
+}
+
+// git difftool hands diff temporary copies of the versions (and /dev/null for a level added or
+// deleted): -L names them by the level's path instead, in the header and in the messages.
+TEST_F(GridTool, DiffLabelsNameTheLevelsInsteadOfTheirPaths) {
+  file("old.grid", "0 0 1 0\n");
+  file("new.grid", "0 0 1 0\n3 5 8 1\n");
+  file("bad.grid", "0 0 9 0\n");
+  const std::string added = "row 3, column 5: added Lava stone brick 1\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"no label: the paths",
+       {"old.grid", "new.grid"},
+       "--- old.grid\n+++ new.grid\n" + added,
+       1,
+       {}},
+      {"one label names both",
+       {"-L", "levels/castle.grid", "old.grid", "new.grid"},
+       "--- levels/castle.grid\n+++ levels/castle.grid\n" + added,
+       1,
+       {}},
+      {"two labels name OLD then NEW",
+       {"--label", "castle (before)", "-L", "castle (after)", "old.grid", "new.grid"},
+       "--- castle (before)\n+++ castle (after)\n" + added,
+       1,
+       {}},
+      {"a label quoted as names are",
+       {"-L", "new\nline", "old.grid", "new.grid"},
+       "--- \"new\\nline\"\n+++ \"new\\nline\"\n" + added,
+       1,
+       {}},
+      {"each level's errors under its label",
+       {"-L", "before.grid", "-L", "after.grid", "bad.grid", "bad.grid"},
+       "",
+       2,
+       {"before.grid:1:", "[unknown-brick]", "after.grid:1:", "[unknown-brick]"}},
+      {"/dev/null before: every brick added",
+       {"-L", "levels/fresh.grid", "/dev/null", "new.grid"},
+       "--- levels/fresh.grid\n+++ levels/fresh.grid\nrow 0, column 0: added Blue brick\n" + added,
+       1,
+       {}},
+      {"/dev/null after: every brick removed",
+       {"-L", "levels/gone.grid", "old.grid", "/dev/null"},
+       "--- levels/gone.grid\n+++ levels/gone.grid\nrow 0, column 0: removed Blue brick\n",
+       1,
+       {}},
+      {"/dev/null on both sides", {"/dev/null", "/dev/null"}, "", 0, {}},
+      {"three labels",
+       {"-L", "a", "-L", "b", "-L", "c", "old.grid", "new.grid"},
+       "",
+       2,
+       {"diff takes at most two --label names"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"diff"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome result = run(args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    expectErrors(result.err, c.errors);
+    if (std::find(c.args.begin(), c.args.end(), "-L") == c.args.end()) continue;
+    for (const char* path : {"old.grid", "new.grid", "bad.grid", "/dev/null"})
+      EXPECT_EQ((result.out + result.err).find(path), std::string::npos) << path;
+  }
+
+  const Outcome json =
+      run({"diff", "--format", "json", "-L", "before", "-L", "after", "old.grid", "new.grid"});
+  EXPECT_EQ(json.status, 1) << json.err;
+  const nlohmann::json changes = nlohmann::json::parse(json.out);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0]["oldFile"], "before");
+  EXPECT_EQ(changes[0]["newFile"], "after");
 }
 
 TEST_F(GridTool, DiffJsonNamesTheBricksOrNull) {

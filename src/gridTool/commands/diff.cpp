@@ -1,5 +1,7 @@
 #include "gridTool/commands/diff.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <vector>
 
@@ -19,9 +21,33 @@ JsonValue placedJson(const std::optional<PlacedBrick>& placed) {
   return placed ? JsonValue(placedName(*placed)) : JsonValue(nullptr);
 }
 
+// Whether the path leads to the null device, which git hands an external diff tool for the
+// side where the file does not exist (a level added or deleted).
+bool isNullDevice(const std::string& path) {
+  struct stat file {};
+  struct stat null {};
+  return path != "-" && ::stat(path.c_str(), &file) == 0 && S_ISCHR(file.st_mode) &&
+         ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && file.st_rdev == null.st_rdev;
+}
+
+// The level at the path, named `name` in messages: the null device reads as an empty level.
+Level readSide(const std::string& path, const std::optional<std::string>& name,
+               const Context& context) {
+  Level level = isNullDevice(path) ? readLevelBytes(path, "", readOptions(context))
+                                   : readLevel(path, readOptions(context));
+  if (name) level.file = *name;
+  return level;
+}
+
 }  // namespace
 
 int runDiff(const DiffOptions& options, const Context& context) {
+  if (options.labels.size() > 2) {
+    context.err << ProgramName
+                << ": error: diff takes at most two --label names (see 'quellon-grid diff "
+                   "--help')\n";
+    return ExitTrouble;
+  }
   if (options.before == "-" && options.after == "-") {
     context.err << ProgramName << ": error: standard input can be only one of the levels\n";
     return ExitTrouble;
@@ -30,8 +56,13 @@ int runDiff(const DiffOptions& options, const Context& context) {
       outputIsAnInput(options.picture, {options.before, options.after}, context.err)) {
     return ExitTrouble;
   }
-  Level before = readLevel(options.before, readOptions(context));
-  Level after = readLevel(options.after, readOptions(context));
+  std::optional<std::string> oldLabel, newLabel;
+  if (!options.labels.empty()) {
+    oldLabel = options.labels.front();
+    newLabel = options.labels.back();
+  }
+  Level before = readSide(options.before, oldLabel, context);
+  Level after = readSide(options.after, newLabel, context);
   checkBricks(before, *context.packs);
   checkBricks(after, *context.packs);
   if (before.hasErrors() || after.hasErrors()) {
@@ -48,29 +79,32 @@ int runDiff(const DiffOptions& options, const Context& context) {
       return ExitTrouble;
     }
   }
-  const std::string oldFile = displayName(before.file), newFile = displayName(after.file);
   if (options.format == Format::Json) {
     JsonArrayWriter all(context.out);
     const auto number = [](const std::optional<PlacedBrick>& placed, bool sub) {
       if (!placed) return JsonValue(nullptr);
       return JsonValue(sub ? placed->cell.subCategory : placed->cell.category);
     };
+    JsonValue names = JsonValue::object();
+    addName(names, "oldFile", before.file);
+    addName(names, "newFile", after.file);
     for (const LevelChange& change : changes) {
-      all.add({{"oldFile", oldFile},
-               {"newFile", newFile},
-               {"row", change.row},
-               {"column", change.column},
-               {"change", changeName(change.kind)},
-               {"old", placedJson(change.before)},
-               {"new", placedJson(change.after)},
-               {"oldCategory", number(change.before, false)},
-               {"oldSubCategory", number(change.before, true)},
-               {"newCategory", number(change.after, false)},
-               {"newSubCategory", number(change.after, true)}});
+      JsonValue entry = names;
+      entry["row"] = change.row;
+      entry["column"] = change.column;
+      entry["change"] = changeName(change.kind);
+      entry["old"] = placedJson(change.before);
+      entry["new"] = placedJson(change.after);
+      entry["oldCategory"] = number(change.before, false);
+      entry["oldSubCategory"] = number(change.before, true);
+      entry["newCategory"] = number(change.after, false);
+      entry["newSubCategory"] = number(change.after, true);
+      all.add(entry);
     }
     all.finish();
-  } else {
-    if (!changes.empty()) context.out << "--- " << oldFile << "\n+++ " << newFile << '\n';
+  } else if (!changes.empty()) {
+    context.out << "--- " << displayName(before.file) << "\n+++ " << displayName(after.file)
+                << '\n';
     for (const LevelChange& change : changes) context.out << changeLine(change) << '\n';
   }
   context.out.flush();

@@ -20,6 +20,8 @@ struct DiffOptions {
 };
 // Lists on `out` the entries that differ between the two levels (levelDiff.h), after a
 // "--- OLD" / "+++ NEW" header (or one JSON array); each level's errors go to `err` instead.
+// The null device reads as an empty level: git hands it for the side of a level added or
+// deleted. More than two labels is a usage error.
 int runDiff(const DiffOptions& options, const Context& context);
 
 }  // namespace gridtool

@@ -114,10 +114,12 @@ JsonValue summaryJson(const std::string& file, const LevelSummary& summary) {
                           {"count", category.count},
                           {"bricks", bricks}});
   }
-  return {{"file", file},
-          {"bricks", summary.bricks},
-          {"rows", summary.rows},
-          {"categories", categories}};
+  JsonValue object = JsonValue::object();
+  addName(object, "file", file);
+  object["bricks"] = summary.bricks;
+  object["rows"] = summary.rows;
+  object["categories"] = categories;
+  return object;
 }
 
 }  // namespace
@@ -167,7 +169,7 @@ int runInfo(const InfoOptions& options, const Context& context) {
     if (!level.editorOpensIt()) return;
     const LevelSummary summary = summarize(level.grid);
     if (json) {
-      json->add(summaryJson(displayName(level.file), summary));
+      json->add(summaryJson(level.file, summary));
     } else {
       if (!first) context.out << '\n';
       printSummary(displayName(level.file), summary, context.out);
