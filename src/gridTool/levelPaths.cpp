@@ -253,7 +253,8 @@ void reportUnreadable(const FolderLevels& found, std::ostream& err, bool& failed
 }
 
 std::optional<FolderWalk> walkFolder(const std::string& folder, std::ostream& err, bool& failed,
-                                     std::vector<fs::path>& files) {
+                                     std::vector<fs::path>& files,
+                                     std::vector<std::string>* unlisted) {
   std::optional<FolderWalk> walk;
   FolderLevels found;
   try {
@@ -270,6 +271,8 @@ std::optional<FolderWalk> walkFolder(const std::string& folder, std::ostream& er
     walk.reset();
   }
   reportUnreadable(found, err, failed);
+  if (unlisted != nullptr)
+    unlisted->insert(unlisted->end(), found.unreadable.begin(), found.unreadable.end());
   files = std::move(found.files);
   return walk;
 }

@@ -98,9 +98,11 @@ void forEachLevel(const std::vector<std::string>& paths, std::ostream& err, bool
 std::vector<std::string> folderLevels(const std::string& folder, std::ostream& err, bool& failed);
 
 // The folder's walk when it can be read, its levels listed in `files`; reported as forEachLevel
-// says.
+// says. The sub-folders that could not be listed are added to `unlisted` when given, as
+// FolderLevels::unreadable names them, for a command that shows them besides reporting them.
 std::optional<FolderWalk> walkFolder(const std::string& folder, std::ostream& err, bool& failed,
-                                     std::vector<std::filesystem::path>& files);
+                                     std::vector<std::filesystem::path>& files,
+                                     std::vector<std::string>* unlisted = nullptr);
 
 template <typename Read, typename Visit>
 void forEachLevel(const std::vector<std::string>& paths, std::ostream& err, bool& failed,

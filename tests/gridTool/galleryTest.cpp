@@ -1,15 +1,19 @@
-// quellon-grid gallery: the page of a folder's levels, its exit statuses, and the page as a real
-// browser (headless chromium, when installed) lays it out at a desktop and a phone width.
+// quellon-grid gallery: the page of the levels of files and folders, its exit statuses and
+// summary, and the page as a real browser (headless chromium, when installed) lays it out at a
+// desktop and a phone width.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/displayName.h"
@@ -52,13 +56,21 @@ std::string textOf(const std::string& html) {
   return text;
 }
 
+// The last line of the text, without its line end.
+std::string lastLine(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
 struct StatusCase {
   const char* name;
   // Files made in the folder, name then bytes; the bytes "|" make a named pipe instead.
   std::vector<std::pair<std::string, std::string>> files;
-  std::string folder;
+  std::string path;
   std::string output;
   int status;
+  // The last line on standard error: the summary, or the line that says why there is no page.
+  std::string lastLine;
 };
 
 TEST_F(GridTool, GalleryExitStatus) {
@@ -67,21 +79,51 @@ TEST_F(GridTool, GalleryExitStatus) {
        {{"a.grid", "0 0 1 0\n"}, {"b.grid", ""}},
        "levels",
        "page.html",
-       0},
+       0,
+       "1 warning in 1 of 2 files"},
       {"a level with errors",
        {{"a.grid", "0 0 1 0\n"}, {"b.grid", "no level\n"}},
        "levels",
        "page.html",
-       1},
+       1,
+       "1 error and 1 warning in 1 of 2 files"},
       {"a named pipe among the levels, never waited on",
        {{"a.grid", "0 0 1 0\n"}, {"b.grid", "|"}},
        "levels",
        "page.html",
-       1},
-      {"no level files", {{"notes.txt", "0 0 1 0\n"}}, "levels", "page.html", 0},
-      {"a missing folder", {}, "missing", "page.html", 2},
-      {"a file given as the folder", {{"a.grid", "0 0 1 0\n"}}, "levels/a.grid", "page.html", 2},
-      {"a page that cannot be written", {{"a.grid", "0 0 1 0\n"}}, "levels", "no/page.html", 2},
+       1,
+       "1 error in 1 of 2 files"},
+      {"no level files",
+       {{"notes.txt", "0 0 1 0\n"}},
+       "levels",
+       "page.html",
+       0,
+       "no problems in 0 files"},
+      {"a missing path, a level that cannot be opened",
+       {},
+       "missing.grid",
+       "page.html",
+       1,
+       "1 error in 1 file"},
+      {"a level file",
+       {{"a.grid", "0 0 1 0\n"}},
+       "levels/a.grid",
+       "page.html",
+       0,
+       "no problems in 1 file"},
+      {"a page that cannot be written",
+       {{"a.grid", "0 0 1 0\n"}},
+       "levels",
+       "no/page.html",
+       2,
+       "quellon-grid: error: cannot write 'no/page.html': No such file or directory"},
+      {"standard input, which the page would read twice",
+       {{"a.grid", "0 0 1 0\n"}},
+       "-",
+       "page.html",
+       2,
+       "quellon-grid: error: the gallery reads no standard input ('-'): name level files or "
+       "folders (see 'quellon-grid gallery --help')"},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,18 +137,203 @@ TEST_F(GridTool, GalleryExitStatus) {
         writeBytes(work / "levels" / name, bytes);
       }
     }
-    const Outcome outcome = run({"gallery", c.folder, "-o", c.output});
+    const Outcome outcome = run({"gallery", c.path, "-o", c.output});
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(lastLine(outcome.err), c.lastLine) << outcome.err;
     if (c.status == 2) {
       EXPECT_FALSE(fs::exists(work / "page.html"));
-      EXPECT_EQ(countOf(outcome.err, "\n"), 1u) << outcome.err;
     } else {
-      EXPECT_EQ(outcome.err, "");
       const std::string page = readBytes(work / "page.html");
       EXPECT_EQ(articles(page).size(), countOf(page, ".grid</h2>"));
       EXPECT_EQ(countOf(page, "class=\"level has-errors\"") > 0, c.status == 1);
     }
+  }
+}
+
+// The levels of a page, by the names its articles give them, in order.
+std::vector<std::string> levelNames(const std::string& page) {
+  std::vector<std::string> names;
+  for (const std::string& article : articles(page)) {
+    const std::size_t end = article.find("</h2>");
+    const std::size_t start = article.rfind('>', end) + 1;
+    names.push_back(article.substr(start, end - start));
+  }
+  return names;
+}
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const std::size_t start = text.find(open);
+  if (start == std::string::npos) return "(no " + open + ")";
+  const std::size_t from = start + open.size();
+  return text.substr(from, text.find(close, from) - from);
+}
+
+struct PathsCase {
+  const char* name;
+  // The folder it runs in, below the test's.
+  std::string cwd;
+  // After "gallery".
+  std::vector<std::string> args;
+  int status;
+  std::string summary;
+  std::string title;
+  std::vector<std::string> levels;
+  // In the page, besides.
+  std::vector<std::string> pageHas;
+  // On standard error, besides.
+  std::string errHas = "";
+};
+
+// The paths the gallery takes, as check takes them, and what it says of them: on standard error
+// what check says of the same paths (the folder warnings, the summary last), in the page's title
+// and in its levels. The folder "castle" holds a sound level, one with a warning and one with
+// two errors, as check sees them.
+TEST_F(GridTool, GalleryTakesPathsAsCheckDoesAndSummarisesThem) {
+  fs::create_directories(work / "castle" / "sub");
+  fs::create_directories(work / "empty");
+  file("castle/a.grid", "0 0 1 0\n");
+  file("castle/b.grid", "0 0 1 0\n0 0 1 1\n");
+  file("castle/sub/c.grid", "0 0 9 0\n15 0 1 0\n");
+  file("extra.grid", "3 3 1 0\n");
+  file("empty/notes.txt", "0 0 1 0\n");
+  const std::vector<std::string> castle{"a.grid", "b.grid", "sub/c.grid"};
+  const std::string castleSummary = "2 errors and 1 warning in 2 of 3 files";
+  const PathsCase cases[] = {
+      {"the current folder",
+       "castle",
+       {"."},
+       1,
+       castleSummary,
+       "Quellon levels in castle",
+       castle,
+       {}},
+      {"the current folder, with a slash",
+       "castle",
+       {"./"},
+       1,
+       castleSummary,
+       "Quellon levels in castle",
+       castle,
+       {}},
+      {"a folder through its sub-folder",
+       "castle",
+       {"sub/.."},
+       1,
+       castleSummary,
+       "Quellon levels in castle",
+       castle,
+       {}},
+      {"the parent folder",
+       "castle/sub",
+       {".."},
+       1,
+       castleSummary,
+       "Quellon levels in castle",
+       castle,
+       {}},
+      {"a folder with a slash",
+       "",
+       {"castle/"},
+       1,
+       castleSummary,
+       "Quellon levels in castle",
+       castle,
+       {}},
+      {"a level file",
+       "",
+       {"castle/b.grid"},
+       0,
+       "1 warning in 1 file",
+       "Quellon level castle/b.grid",
+       {"castle/b.grid"},
+       {}},
+      {"level files beside a folder, in the order given",
+       "",
+       {"castle/sub", "extra.grid", "castle/a.grid"},
+       1,
+       "2 errors in 1 of 3 files",
+       "Quellon levels from 3 paths: castle/sub, extra.grid and castle/a.grid",
+       {"castle/sub/c.grid", "extra.grid", "castle/a.grid"},
+       {}},
+      {"more paths than the title names",
+       "",
+       {"castle/a.grid", "castle/b.grid", "extra.grid", "castle/sub"},
+       1,
+       "2 errors and 1 warning in 2 of 4 files",
+       "Quellon levels from 4 paths: castle/a.grid, castle/b.grid and 2 more",
+       {"castle/a.grid", "castle/b.grid", "extra.grid", "castle/sub/c.grid"},
+       {}},
+      {"an empty folder",
+       "",
+       {"empty"},
+       0,
+       "no problems in 0 files",
+       "Quellon levels in empty",
+       {},
+       {"Folders without level files (*.grid):", "<li>empty</li>", "No level files (*.grid)"}},
+      {"an empty folder beside a level",
+       "",
+       {"empty", "extra.grid"},
+       0,
+       "no problems in 1 file",
+       "Quellon levels from 2 paths: empty and extra.grid",
+       {"extra.grid"},
+       {"<li>empty</li>"}},
+      {"a level file that cannot be opened",
+       "",
+       {"gone.grid", "extra.grid"},
+       1,
+       "1 error in 1 of 2 files",
+       "Quellon levels from 2 paths: gone.grid and extra.grid",
+       {"gone.grid", "extra.grid"},
+       {"No picture: the file cannot be read"},
+       "gone.grid: error: "},
+      {"only the levels with problems, all counted",
+       "",
+       {"--only-problems", "castle", "extra.grid"},
+       1,
+       "2 errors and 1 warning in 2 of 4 files",
+       "Quellon levels from 2 paths: castle and extra.grid",
+       {"castle/b.grid", "castle/sub/c.grid"},
+       {"<dd id=\"levels\">4</dd>", "<dd id=\"shown\">2</dd>", "<dd id=\"errors\">2</dd>"}},
+      {"only the levels with problems, of which there are none",
+       "",
+       {"--only-problems", "extra.grid", "castle/a.grid"},
+       0,
+       "no problems in 2 files",
+       "Quellon levels from 2 paths: extra.grid and castle/a.grid",
+       {},
+       {"<dd id=\"levels\">2</dd>", "<dd id=\"shown\">0</dd>", "No level has errors or warnings"}},
+  };
+  for (const PathsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path cwd = work / c.cwd;
+    std::vector<std::string> args{"gallery"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", (work / "page.html").string()});
+    const Outcome outcome = runGridTool(cwd, args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(lastLine(outcome.err), c.summary) << outcome.err;
+    std::vector<std::string> checkArgs{"check"};
+    std::copy_if(c.args.begin(), c.args.end(), std::back_inserter(checkArgs),
+                 [](const std::string& arg) { return arg != "--only-problems"; });
+    const Outcome checked = runGridTool(cwd, checkArgs);
+    EXPECT_EQ(lastLine(checked.err), c.summary) << checked.err;
+    // Check's own lines (its warnings) are the gallery's too; the gallery adds the reasons of
+    // the levels it has no picture of.
+    std::size_t from = 0;
+    for (std::size_t end; (end = checked.err.find('\n', from)) != std::string::npos;
+         from = end + 1) {
+      const std::string line = checked.err.substr(from, end - from + 1);
+      EXPECT_NE(outcome.err.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err;
+    const std::string page = readBytes(work / "page.html");
+    EXPECT_EQ(between(page, "<title>", "</title>"), c.title);
+    EXPECT_EQ(between(page, "<h1>", "</h1>"), c.title);
+    EXPECT_EQ(levelNames(page), c.levels);
+    for (const std::string& part : c.pageHas) EXPECT_NE(page.find(part), std::string::npos) << part;
   }
 }
 
@@ -198,11 +425,66 @@ TEST_F(GridTool, GalleryPageIsTheSameWhereverItIsWritten) {
     SCOPED_TRACE(output);
     const Outcome result = run({"gallery", "levels", "-o", output});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, toOut.err);
     EXPECT_EQ(readBytes(work / output), page);
   }
   EXPECT_EQ(fs::hard_link_count(work / "linked.html"), 2u);
   EXPECT_EQ(readBytes(work / "twin.html"), page);
+}
+
+// The width and height a PNG file's header gives, from the start of its base64 form: the
+// signature, then the IHDR chunk's length, type, width and height, 24 bytes in all.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& base64) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  for (std::size_t i = 0; i + 4 <= 32 && i + 4 <= base64.size(); i += 4) {
+    std::uint32_t group = 0;
+    for (std::size_t j = 0; j < 4; ++j) group = group << 6 | digits.find(base64[i + j]);
+    for (int shift : {16, 8, 0}) bytes += static_cast<char>(group >> shift & 0xff);
+  }
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  const auto number = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  return {number(16), number(20)};
+}
+
+// Each picture is embedded at the size the page shows it (its img's width and height; the
+// browser test measures it on the screen), whatever the level holds.
+TEST_F(GridTool, GalleryEmbedsEachPictureAtTheSizeItIsShown) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } levels[] = {
+      {"corners.grid", "0 0 1 0\n14 19 1 0\n"},
+      {"empty.grid", ""},
+      {"unreadable.grid", "not a level\n5 5 1 0\n"},
+  };
+  std::string full;
+  for (int row = 0; row < 15; ++row)
+    for (int column = 0; column < 20; ++column)
+      full += std::to_string(row) + " " + std::to_string(column) + " 5 " +
+              std::to_string((row + column) % 8) + "\n";
+  fs::create_directory(work / "levels");
+  file("levels/full.grid", full);
+  for (const auto& level : levels) file(std::string("levels/") + level.name, level.bytes);
+  const Outcome outcome = run({"gallery", "levels", "-o", "-"});
+  ASSERT_EQ(outcome.status, 1) << outcome.err;
+  const std::vector<std::string> found = articles(outcome.out);
+  ASSERT_EQ(found.size(), std::size(levels) + 1);
+  for (const std::string& article : found) {
+    SCOPED_TRACE(between(article, "<h2", "</h2>"));
+    EXPECT_EQ(between(article, "<img width=\"", "\""), "320");
+    EXPECT_EQ(between(article, "height=\"", "\""), "240");
+    EXPECT_EQ(pngSize(between(article, "src=\"data:image/png;base64,", "\"")),
+              (std::pair<std::uint32_t, std::uint32_t>{320, 240}));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,24 +565,23 @@ const std::vector<GalleryLevel>& galleryLevels() {
        "",
        "&lt;b&gt;&amp;amp; odd.grid",
        false,
-       {"warning: the level holds no brick [empty-level]"}},
+       {"warning: ", "[empty-level]"}},
       {"castle.grid", "3 4 1 0\n3 5 2 4\n3 6 2 5\n", "castle.grid", false, {"2 bricks"}},
       {"errors.grid",
        "5 5 1 0\nnot a line\n15 0 1 0\n",
        "errors.grid",
        true,
-       {"1 brick", "line 2: error: ", "[unreadable-line]", "line 3: error: row 15, column 0",
-        "[outside-grid]"}},
+       {"1 brick", "line 2: error: ", "[unreadable-line]", "line 3: error: ", "[outside-grid]"}},
       {"sub/deep.grid",
        "6 6 1 1\n6 6 1 2\n",
        "sub/deep.grid",
        false,
-       {"line 2: warning: row 6, column 6", "[duplicate-cell]"}},
+       {"line 2: warning: ", "[duplicate-cell]"}},
       {"sub/unknown.grid",
        "8 8 9 0\n",
        "sub/unknown.grid",
        true,
-       {"line 1: error: brick 9:0 at row 8, column 8", "[unknown-brick]"}},
+       {"line 1: error: ", "[unknown-brick]"}},
   };
   return levels;
 }
@@ -380,9 +661,17 @@ TEST_F(GalleryInBrowser, ScreenshotsShowEveryPictureAndFrameTheLevelsWithErrors)
     // its 4:3 shape, and side by side at the desktop width (one column on the phone).
     std::vector<Box> pictures = regions(picture, 0x4f5049, 3, 100);
     ASSERT_EQ(pictures.size(), galleryLevels().size());
+    // Shown at the size it is embedded at where the window allows, smaller only on the phone.
     for (const Box& box : pictures) {
       EXPECT_NEAR(static_cast<double>(box.width()) / box.height(), 4.0 / 3.0, 0.04);
       EXPECT_LE(box.x1, size.width);
+      if (size.width == 1280) {
+        EXPECT_EQ(box.width(), 320);
+        EXPECT_EQ(box.height(), 240);
+      } else {
+        EXPECT_LE(box.width(), 320);
+        EXPECT_GE(box.width(), 300);
+      }
     }
     std::sort(pictures.begin(), pictures.end(), [](const Box& a, const Box& b) {
       return std::abs(a.y0 - b.y0) > 8 ? a.y0 < b.y0 : a.x0 < b.x0;
@@ -404,6 +693,30 @@ TEST_F(GalleryInBrowser, ScreenshotsShowEveryPictureAndFrameTheLevelsWithErrors)
       EXPECT_EQ(framed, galleryLevels()[i].errors);
     }
   }
+}
+
+// On a phone the first picture is on the first screen, however many levels the page lists: the
+// list of levels is folded when long.
+TEST_F(GalleryInBrowser, OnAPhoneALongListOfLevelsLeavesTheFirstPictureOnTheFirstScreen) {
+  constexpr int Width = 390, Height = 844;
+  fs::create_directory(work / "many");
+  for (int i = 0; i < 40; ++i) file("many/level" + std::to_string(100 + i) + ".grid", "5 5 1 0\n");
+  const Outcome made = run({"gallery", "many", "-o", "gallery.html"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const fs::path shot = work / "phone.png";
+  const Outcome outcome =
+      browse({"--window-size=" + std::to_string(Width) + "," + std::to_string(Height),
+              "--screenshot=" + shot.string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const level::Picture picture = level::decodePng(readBytes(shot));
+  ASSERT_EQ(picture.height(), Height);
+  const std::vector<Box> pictures = regions(picture, 0x4f5049, 3, 100);
+  ASSERT_FALSE(pictures.empty());
+  const Box first = *std::min_element(pictures.begin(), pictures.end(),
+                                      [](const Box& a, const Box& b) { return a.y0 < b.y0; });
+  // Whole: its bottom edge is not the screen's.
+  EXPECT_LT(first.y1, Height - 1);
+  EXPECT_NEAR(static_cast<double>(first.width()) / first.height(), 4.0 / 3.0, 0.04);
 }
 
 }  // namespace

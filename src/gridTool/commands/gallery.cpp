@@ -44,12 +44,14 @@ a:focus-visible, .level:focus-visible { outline: 3px solid var(--focus); outline
 .summary dt { font-weight: normal; }
 .summary dd { margin: 0; font-weight: bold; font-size: 1.2rem; }
 .notes { background: #fff; border: 2px dashed var(--warning); padding: .5rem 1rem; }
-nav ol { list-style: none; margin: 0 0 1.5rem; padding: 0; display: grid; gap: .25rem .75rem;
+nav { margin: 0 0 1.5rem; }
+nav summary { cursor: pointer; font-weight: bold; padding: .25rem 0; }
+nav ol { list-style: none; margin: .5rem 0 0; padding: 0; display: grid; gap: .25rem .75rem;
   grid-template-columns: repeat(auto-fill, minmax(min(100%, 18rem), 1fr)); }
 nav li { display: flex; flex-wrap: wrap; gap: 0 .5rem; align-items: baseline;
   overflow-wrap: anywhere; }
 .levels { list-style: none; margin: 0; padding: 0; display: grid; gap: 1rem; align-items: start;
-  grid-template-columns: repeat(auto-fill, minmax(min(100%, 24rem), 1fr)); }
+  grid-template-columns: repeat(auto-fill, minmax(min(100%, 23rem), 1fr)); }
 .level { background: #fff; border: 1px solid #c9c9c2; border-radius: 6px; padding: .75rem;
   display: grid; gap: .5rem; min-width: 0; }
 .level.has-errors { border: 2px solid var(--error); }
@@ -60,11 +62,11 @@ nav li { display: flex; flex-wrap: wrap; gap: 0 .5rem; align-items: baseline;
 .mark.errors { background: #fbe3d4; color: #7a2e00; border: 2px solid var(--error); }
 .mark.warnings { background: #fdf6c3; color: #574a00; border: 2px dashed var(--warning); }
 .mark.fine { color: var(--fine); border: 2px solid transparent; }
-figure { margin: 0; line-height: 0; }
-figure img { display: block; width: 100%; height: auto; }
+figure { margin: 0; line-height: 0; width: fit-content; max-width: 100%; }
+figure img { display: block; max-width: 100%; height: auto; }
 .has-errors figure { border: 6px solid var(--error); }
-.no-picture { aspect-ratio: 4 / 3; display: grid; place-items: center; background: #e6e6e0;
-  line-height: 1.4; padding: 1rem; text-align: center; }
+.no-picture { width: 20rem; max-width: 100%; aspect-ratio: 4 / 3; display: grid;
+  place-items: center; background: #e6e6e0; line-height: 1.4; padding: 1rem; text-align: center; }
 .count { margin: 0; }
 .problems { margin: 0; padding-left: 1.25rem; font-size: .9rem; overflow-wrap: anywhere; }
 .problems .error::marker { content: "\2716  "; color: var(--error); }
@@ -99,12 +101,74 @@ void appendBase64(std::string& text, const std::string& bytes) {
   }
 }
 
+// A path the gallery was given: a level file, or a folder with its walk when it could be read
+// and its levels.
+struct Given {
+  std::string path;
+  bool folder = false;
+  std::optional<FolderWalk> walk;
+  std::vector<fs::path> files;
+};
+
 // What the page's summary and list of levels need of a level, kept for every level while the
-// levels' parts are made one at a time: its counts only, as its name is made again from its path.
+// levels' parts are made one at a time: where it is and its counts, as its name is made again.
 struct LevelEntry {
+  std::size_t given = 0;
+  // Below a folder: its index in the folder's files.
+  std::size_t file = 0;
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
 };
+
+// A list of levels this long leaves the first picture whole on a phone's first screen (390 x 844
+// CSS pixels); a longer one is folded.
+constexpr std::uint64_t ContentsOpenUpTo = 8;
+
+// How the title names a path: as given, without a closing slash; but a path whose last part is
+// "." or ".." names no folder by itself ("." is every folder a page is made in), so that folder
+// is named by the last part of its real path. Not the whole real path: a page is shared and
+// kept, and the path would tell the machine's layout (home folder, a CI runner's work folder),
+// differ between two machines for the same levels and crowd the title.
+std::string givenName(const std::string& path) {
+  fs::path normal = fs::path(path).lexically_normal();
+  if (normal.filename().empty() && normal.has_relative_path()) normal = normal.parent_path();
+  if (normal.filename() == "." || normal.filename() == "..") {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (!error) normal = real.has_relative_path() ? real.filename() : real;
+  }
+  return displayName(normal.string());
+}
+
+std::string pageTitle(const std::vector<Given>& given) {
+  if (given.size() == 1) {
+    return std::string(given.front().folder ? "Quellon levels in " : "Quellon level ") +
+           givenName(given.front().path);
+  }
+  // At most three names, so that a shell's long expansion still makes a title.
+  const std::size_t named = given.size() <= 3 ? given.size() : 2;
+  std::string title = "Quellon levels from " + std::to_string(given.size()) + " paths: ";
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i != 0) title += i + 1 == given.size() ? " and " : ", ";
+    title += givenName(given[i].path);
+  }
+  if (named < given.size()) title += " and " + std::to_string(given.size() - named) + " more";
+  return title;
+}
+
+// The closing line check prints too: "2 errors and 1 warning in 2 of 5 files", "no problems in
+// 5 files".
+std::string summaryLine(std::uint64_t files, std::uint64_t withProblems, std::uint64_t errors,
+                        std::uint64_t warnings) {
+  if (errors + warnings == 0) return "no problems in " + plural(files, "file");
+  std::string summary;
+  if (errors != 0) summary = plural(errors, "error");
+  if (errors != 0 && warnings != 0) summary += " and ";
+  if (warnings != 0) summary += plural(warnings, "warning");
+  return summary + (files == 1
+                        ? " in 1 file"
+                        : " in " + std::to_string(withProblems) + " of " + plural(files, "file"));
+}
 
 std::string entryId(std::size_t index) {
   return "level-" + std::to_string(index + 1);
@@ -221,89 +285,144 @@ std::string htmlEscape(std::string_view text) {
 
 int runGallery(const GalleryOptions& options, const Context& context) {
   std::ostream& err = context.err;
-  std::optional<FolderWalk> walk;
-  FolderLevels found;
-  try {
-    walk.emplace(options.paths.front());
-    found = walk->list();
-  } catch (const std::runtime_error& error) {
-    err << ProgramName << ": error: " << error.what() << '\n';
+  // The page reads each level twice (its counts come before the levels), which standard input
+  // cannot give.
+  if (std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end()) {
+    err << ProgramName << ": error: the gallery reads no standard input ('-'): name level files "
+        << "or folders (see '" << ProgramName << " gallery --help')\n";
     return ExitTrouble;
   }
   bool failed = false;
-  reportUnreadable(found, err, failed);
-  const std::vector<fs::path>& files = found.files;
-  const std::vector<std::string>& unreadable = found.unreadable;
-  {
-    std::vector<std::string> inputs;
-    for (const fs::path& file : files) inputs.push_back(walk->pathOf(file));
-    if (outputIsAnInput(options.output, inputs, err)) return ExitTrouble;
-  }
-  const auto nameAt = [&files](std::size_t i) {
-    return htmlEscape(displayName(files[i].generic_string()));
-  };
-  // Each level opened through the walk, relative to its folder and never through a link.
-  const auto checkAt = [&](std::size_t i) {
-    Level level = walk->open(files[i]).read(readOptions(context));
+  std::vector<Given> given;
+  std::vector<LevelEntry> entries;
+  // Folders whose levels are not shown, and folders without levels.
+  std::vector<std::string> unreadable, empty;
+  const auto checked = [&context](const LevelSource& source) {
+    Level level = source.read(readOptions(context));
     checkBricks(level, *context.packs);
     return level;
+  };
+  // Each level below a folder is opened through its walk, relative to its folder and never
+  // through a link; a file given, by its path.
+  const auto checkAt = [&](const LevelEntry& entry) {
+    Given& one = given[entry.given];
+    return checked(one.walk ? one.walk->open(one.files[entry.file]) : openGiven(one.path));
+  };
+  const auto pathAt = [&given](const LevelEntry& entry) {
+    const Given& one = given[entry.given];
+    return one.walk ? one.walk->pathOf(one.files[entry.file]) : one.path;
+  };
+  const auto shown = [&options](const LevelEntry& entry) {
+    return !options.onlyProblems || entry.errors + entry.warnings != 0;
   };
 
   // The summary comes before the levels: a first pass counts each level's problems and keeps
   // only its entry; the page is then written level by level as each is read again and drawn,
   // so that the memory taken does not grow with the pictures.
-  std::vector<LevelEntry> entries;
-  entries.reserve(files.size());
-  std::uint64_t errors = 0, warnings = 0, withErrors = 0;
+  std::uint64_t errors = 0, warnings = 0, withErrors = 0, withProblems = 0, shownCount = 0;
+  const auto count = [&](LevelEntry entry, const Level& level) {
+    // The page shows no picture of it: the reason goes where the run is watched.
+    if (unopenable(level)) printProblems(level, err, std::nullopt, context.colourErr);
+    entry.errors = level.errors;
+    entry.warnings = level.warnings;
+    errors += entry.errors;
+    warnings += entry.warnings;
+    if (entry.errors > 0) ++withErrors;
+    if (entry.errors + entry.warnings > 0) ++withProblems;
+    if (shown(entry)) ++shownCount;
+    entries.push_back(entry);
+  };
   try {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      LevelEntry& entry = entries.emplace_back();
-      const Level level = checkAt(i);
-      entry.errors = level.errors;
-      entry.warnings = level.warnings;
-      errors += entry.errors;
-      warnings += entry.warnings;
-      if (entry.errors > 0) ++withErrors;
+    given.reserve(options.paths.size());
+    for (const std::string& path : options.paths) {
+      Given& one = given.emplace_back();
+      one.path = path;
+      const std::size_t index = given.size() - 1;
+      {
+        // A folder is told by the level's own open, as check tells it.
+        const LevelSource source = openGiven(path);
+        one.folder = source.isFolder;
+        if (!one.folder) {
+          count({index, 0, 0, 0}, checked(source));
+          continue;
+        }
+      }
+      std::vector<std::string> unlisted;
+      one.walk = walkFolder(path, err, failed, one.files, &unlisted);
+      const std::string prefix = options.paths.size() == 1 ? "" : displayName(path) + ": ";
+      for (const std::string& note : unlisted) unreadable.push_back(prefix + note);
+      if (!one.walk) {
+        unreadable.push_back(displayName(path));
+      } else if (one.files.empty()) {
+        empty.push_back(displayName(path));
+      }
+      for (std::size_t i = 0; i < one.files.size(); ++i)
+        count({index, i, 0, 0}, checked(one.walk->open(one.files[i])));
     }
+    {
+      std::vector<std::string> inputs;
+      for (const LevelEntry& entry : entries) inputs.push_back(pathAt(entry));
+      if (outputIsAnInput(options.output, inputs, err)) return ExitTrouble;
+    }
+    // A single folder's levels are named below it; with several paths, as check names them.
+    const bool belowOne = given.size() == 1 && given.front().walk;
+    const auto nameAt = [&](const LevelEntry& entry) {
+      const Given& one = given[entry.given];
+      return htmlEscape(
+          displayName(belowOne ? one.files[entry.file].generic_string() : pathAt(entry)));
+    };
+    err << summaryLine(entries.size(), withProblems, errors, warnings) << '\n';
 
-    const std::string folder = htmlEscape(displayName(options.paths.front()));
+    const std::string title = htmlEscape(pageTitle(given));
     std::string head =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-        "style-src 'unsafe-inline'\">\n<title>Quellon levels in " +
-        folder + "</title>\n<style>" + PageStyle +
-        "</style>\n</head>\n<body>\n<h1>Quellon levels in " + folder +
+        "style-src 'unsafe-inline'\">\n<title>" +
+        title + "</title>\n<style>" + PageStyle + "</style>\n</head>\n<body>\n<h1>" + title +
         "</h1>\n<dl class=\"summary\">\n<div><dt>Levels</dt><dd id=\"levels\">" +
-        std::to_string(files.size()) + "</dd></div>\n<div><dt>With errors</dt><dd id=\"failing\">" +
-        std::to_string(withErrors) + "</dd></div>\n<div><dt>Errors</dt><dd id=\"errors\">" +
-        std::to_string(errors) + "</dd></div>\n<div><dt>Warnings</dt><dd id=\"warnings\">" +
-        std::to_string(warnings) + "</dd></div>\n</dl>\n";
-    if (!unreadable.empty()) {
-      head +=
-          "<div class=\"notes\"><p>Folders that could not be read, whose levels are not "
-          "shown:</p>\n<ul>\n";
-      for (const std::string& note : unreadable) head += "<li>" + htmlEscape(note) + "</li>\n";
-      head += "</ul></div>\n";
+        std::to_string(entries.size()) +
+        "</dd></div>\n<div><dt>With errors</dt><dd id=\"failing\">" + std::to_string(withErrors) +
+        "</dd></div>\n<div><dt>Errors</dt><dd id=\"errors\">" + std::to_string(errors) +
+        "</dd></div>\n<div><dt>Warnings</dt><dd id=\"warnings\">" + std::to_string(warnings) +
+        "</dd></div>\n";
+    if (options.onlyProblems) {
+      head += "<div><dt>Shown, with errors or warnings</dt><dd id=\"shown\">" +
+              std::to_string(shownCount) + "</dd></div>\n";
     }
+    head += "</dl>\n";
+    const auto notes = [&head](const char* heading, const std::vector<std::string>& names) {
+      if (names.empty()) return;
+      head += std::string("<div class=\"notes\"><p>") + heading + "</p>\n<ul>\n";
+      for (const std::string& name : names) head += "<li>" + htmlEscape(name) + "</li>\n";
+      head += "</ul></div>\n";
+    };
+    notes("Folders that could not be read, whose levels are not shown:", unreadable);
+    notes("Folders without level files (*.grid):", empty);
 
     std::optional<LevelRenderer> own;
     const LevelRenderer& renderer = rendererFor(context, own);
     const auto page = [&](OutputSink& sink) {
       sink.write(head);
-      if (entries.empty()) {
-        sink.write("<p>No level files (*.grid) in this folder.</p>\n");
+      if (shownCount == 0) {
+        sink.write(entries.empty() ? "<p>No level files (*.grid) to show.</p>\n"
+                                   : "<p>No level has errors or warnings.</p>\n");
       } else {
-        sink.write("<nav aria-label=\"Levels\">\n<ol>\n");
+        // Folded when long, so that on a narrow window the pictures come first.
+        sink.write(std::string("<nav aria-label=\"Levels\">\n<details") +
+                   (shownCount <= ContentsOpenUpTo ? " open" : "") +
+                   "><summary>Contents: " + plural(shownCount, "level") + "</summary>\n<ol>\n");
         for (std::size_t i = 0; i < entries.size(); ++i) {
-          sink.write("<li><a href=\"#" + entryId(i) + "\">" + nameAt(i) + "</a> " +
+          if (!shown(entries[i])) continue;
+          sink.write("<li><a href=\"#" + entryId(i) + "\">" + nameAt(entries[i]) + "</a> " +
                      markHtml(entries[i]) + "</li>\n");
         }
-        sink.write("</ol>\n</nav>\n<main>\n<ol class=\"levels\">\n");
+        sink.write("</ol>\n</details>\n</nav>\n<main>\n<ol class=\"levels\">\n");
         for (std::size_t i = 0; i < entries.size(); ++i) {
-          const Level level = checkAt(i);
-          sink.write(
-              levelHtml(entries[i], nameAt(i), entryId(i), level, renderer, context.problemLimit));
+          if (!shown(entries[i])) continue;
+          const Level level = checkAt(entries[i]);
+          sink.write(levelHtml(entries[i], nameAt(entries[i]), entryId(i), level, renderer,
+                               context.problemLimit));
         }
         sink.write("</ol>\n</main>\n");
       }

@@ -7,12 +7,15 @@
 
 #include "gridTool/output.h"
 
-// One self-contained HTML page showing every level file of a folder: pictures embedded as data
-// URLs, inline style, no script, nothing fetched.
+// One self-contained HTML page showing level files and every level file below folders: pictures
+// embedded as data URLs, inline style, no script, nothing fetched.
 namespace gridtool {
 
-// The longer side, in pixels, of each level's picture on the page (half the grid panel's).
-inline constexpr int GalleryPictureSize = 480;
+// The longer side, in pixels, of each level's picture, embedded at the size the page shows it
+// (a third of the grid panel's, 16 pixels a cell): one picture a level fits a phone's width, and
+// no pixel goes unseen. A second picture at twice the size for dense screens would make the page
+// of 300 full levels six times as large (32 MB against 5 MB).
+inline constexpr int GalleryPictureSize = 320;
 
 struct GalleryOptions {
   // Folders and level files.
@@ -27,13 +30,17 @@ struct GalleryOptions {
 // are not UTF-8 and control characters other than tab and line feed replaced by U+FFFD.
 std::string htmlEscape(std::string_view text);
 
-// Writes the page of the folder's levels through writeOutputFile as it is made, a level at a
-// time, so that its memory does not grow with the number of levels: each level checked against
-// the context's packs and listed with at most its problemLimit problems (the rest counted in one
-// line), drawn with rendererFor(context). ExitSuccess when no level has errors, ExitFound when
-// one has, ExitTrouble when the folder cannot be read, a sub-folder cannot be listed (the page
-// is written all the same), a level cannot be drawn (a file is left as it was; standard output
-// keeps the part written) or the page cannot be written (one line on `err`).
+// Writes the page of the levels the paths name (as check takes them, standard input refused as
+// a usage error) through writeOutputFile as it is made, a level at a time, so that its memory
+// does not grow with the number of levels: each level checked against the context's packs and
+// listed with at most its problemLimit problems (the rest counted in one line), drawn with
+// rendererFor(context); with onlyProblems, only the levels with errors or warnings, the summary
+// counting all. On `err`: the folder warnings and errors check gives, the problems of each level
+// that cannot be opened, then check's closing line. ExitSuccess when no level has errors,
+// ExitFound when one has (one that cannot be opened is one), ExitTrouble when a folder cannot be
+// read or listed (the page is written all the same), a level cannot be drawn (a file is left as
+// it was; standard output keeps the part written) or the page cannot be written (one line on
+// `err`).
 int runGallery(const GalleryOptions& options, const Context& context);
 
 }  // namespace gridtool
