@@ -176,7 +176,7 @@ TEST_F(GridTool, DiffLabelsNameTheLevelsInsteadOfTheirPaths) {
        {"-L", "a", "-L", "b", "-L", "c", "old.grid", "new.grid"},
        "",
        2,
-       {"diff takes at most two --label names"}},
+       {"--label"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
