@@ -33,18 +33,33 @@ bool addDigit(int field, std::uint64_t& value, char c) {
 
 namespace {
 
-bool anyNonBlank(const char* p, const char* const end) {
-  for (; p != end; ++p)
-    if (!isBlank(*p)) return true;
-  return false;
+// The first byte that is no blank, or `end`.
+const char* firstNonBlank(const char* p, const char* const end) {
+  while (p != end && isBlank(*p)) ++p;
+  return p;
 }
 
 }  // namespace
 
+bool GridLineParser::fail(Fault fault, std::uint64_t offset, char byte) {
+  failed_ = true;
+  fault_ = fault;
+  faultOffset_ = offset;
+  faultByte_ = byte;
+  return false;
+}
+
 bool GridLineParser::feed(const char* p, const char* const end) {
   if (failed_) return false;
+  const char* const start = p;
+  const std::uint64_t base = taken_;
+  taken_ += static_cast<std::uint64_t>(end - p);
   if (field_ == 4) {
-    if (!ignoredText_) ignoredText_ = anyNonBlank(p, end);
+    if (!ignoredText_) {
+      const char* const text = firstNonBlank(p, end);
+      ignoredText_ = text != end;
+      ignoredStart_ = base + static_cast<std::uint64_t>(text - start);
+    }
     return true;
   }
   // Locals rather than members in the loop, which runs for every byte of the file.
@@ -52,13 +67,15 @@ bool GridLineParser::feed(const char* p, const char* const end) {
   bool inNumber = inNumber_;
   bool afterSign = afterSign_;
   std::uint64_t value = value_;
-  bool ok = true;
+  Fault fault = Fault::None;
   for (; p != end; ++p) {
     const char c = *p;
     if (inNumber) {
       if (isDigit(c)) {
-        ok = addDigit(field, value, c);
-        if (!ok) break;
+        if (!addDigit(field, value, c)) {
+          fault = Fault::NumberTooLarge;
+          break;
+        }
         continue;
       }
       fields_[field++] = value;
@@ -68,43 +85,53 @@ bool GridLineParser::feed(const char* p, const char* const end) {
     if (afterSign) {
       // A sign is followed by a digit directly, or the number cannot be read.
       if (!isDigit(c)) {
-        ok = false;
+        fault = Fault::SignWithoutDigit;
         break;
       }
       afterSign = false;
     } else {
       if (isBlank(c)) continue;
+      starts_[field] = base + static_cast<std::uint64_t>(p - start);
       if (c == '+') {
         afterSign = true;
         continue;
       }
       if (!isDigit(c)) {
-        ok = false;
+        fault = Fault::UnexpectedCharacter;
         break;
       }
     }
     inNumber = true;
     value = 0;
-    ok = addDigit(field, value, c);
-    if (!ok) break;
+    if (!addDigit(field, value, c)) {
+      fault = Fault::NumberTooLarge;
+      break;
+    }
   }
   field_ = field;
   inNumber_ = inNumber;
   afterSign_ = afterSign;
   value_ = value;
-  failed_ = !ok;
-  // `p` stops at the character that ended the fourth number.
-  if (ok && field == 4) ignoredText_ = anyNonBlank(p, end);
-  return ok;
+  // The place of a refusal is where its number began: at the stray character itself, at the
+  // '+' without a digit, at the first digit (or sign) of a number too large.
+  if (fault != Fault::None) return fail(fault, starts_[field], *p);
+  if (field == 4) {
+    // `p` stops at the character that ended the fourth number.
+    const char* const text = firstNonBlank(p, end);
+    ignoredText_ = text != end;
+    ignoredStart_ = base + static_cast<std::uint64_t>(text - start);
+  }
+  return true;
 }
 
 bool GridLineParser::finish(GridLine& line) {
-  if (failed_ || afterSign_) return false;
+  if (failed_) return false;
+  if (afterSign_) return fail(Fault::SignWithoutDigit, starts_[field_], 0);
   if (inNumber_) {
     fields_[field_++] = value_;
     inNumber_ = false;
   }
-  if (field_ != 4) return false;
+  if (field_ != 4) return fail(Fault::MissingNumber, taken_, 0);
   line.row = fields_[0];
   line.column = fields_[1];
   line.category = static_cast<std::uint32_t>(fields_[2]);

@@ -24,9 +24,26 @@ struct GridLine {
 // inside a grid is the caller's business.
 //
 // The parser takes one line in any number of pieces (without its line feed) and keeps only the
-// numbers read so far, so a line of any length takes no memory. Make a fresh one per line.
+// numbers read so far and where each began, so a line of any length takes no memory. Make a
+// fresh one per line.
+//
+// Places are byte offsets from the start of the line. Everything before a refusal, a field or the
+// ignored text is blanks, '+' and digits, so such an offset + 1 is also the column in characters.
 class GridLineParser {
  public:
+  // Why a line is refused.
+  enum class Fault : std::uint8_t {
+    None,
+    // A character that is no blank, '+' or digit where a number is expected (faultByte()).
+    UnexpectedCharacter,
+    // A '+' followed by no digit: faultByte() is the character after it, or 0 at the line's end.
+    SignWithoutDigit,
+    // The number of field faultField() does not fit its field; the place is where it starts.
+    NumberTooLarge,
+    // The line ends before field faultField(); the place is the line's end.
+    MissingNumber,
+  };
+
   // Takes the next piece of the line; false once the line is refused.
   bool feed(const char* p, const char* end);
   // Ends the line; true, with its numbers, when it holds a readable line.
@@ -34,14 +51,34 @@ class GridLineParser {
   // Whether anything but blanks follows the fourth number: text the reader ignores.
   bool hasIgnoredText() const { return ignoredText_; }
 
+  // After finish() refused the line: why, where, in which field (0 row to 3 sub-category), and
+  // the byte found there.
+  Fault fault() const { return fault_; }
+  std::uint64_t faultOffset() const { return faultOffset_; }
+  int faultField() const { return field_; }
+  char faultByte() const { return faultByte_; }
+  // Where field `field` (0 to 3) starts (at its '+', if any), once it has begun.
+  std::uint64_t fieldStart(int field) const { return starts_[field]; }
+  // Where the ignored text starts, when there is some.
+  std::uint64_t ignoredStart() const { return ignoredStart_; }
+
  private:
+  bool fail(Fault fault, std::uint64_t offset, char byte);
+
   std::uint64_t fields_[4] = {0, 0, 0, 0};
+  std::uint64_t starts_[4] = {0, 0, 0, 0};
+  // Bytes of the line taken before the current piece.
+  std::uint64_t taken_ = 0;
+  std::uint64_t faultOffset_ = 0;
+  std::uint64_t ignoredStart_ = 0;
   int field_ = 0;
   bool inNumber_ = false;
   bool afterSign_ = false;
   std::uint64_t value_ = 0;
   bool failed_ = false;
   bool ignoredText_ = false;
+  Fault fault_ = Fault::None;
+  char faultByte_ = 0;
 };
 
 // A whole line, [begin, end) without its line feed, by the same rule.

@@ -39,33 +39,16 @@ const LevelRenderer& rendererFor(const Context& context, std::optional<LevelRend
   return own.emplace(*context.packs);
 }
 
-std::string problemLine(const std::string& file, const Problem& problem) {
-  std::string text = displayName(file);
-  if (problem.line != 0) text += ":" + std::to_string(problem.line);
-  text += ": ";
-  text += severityName(problem.severity);
-  text += ": ";
-  text += problem.message;
-  text += " [";
-  text += codeName(problem.code);
-  text += "]";
-  return text;
-}
-
-std::string omittedLine(const std::string& file, std::uint64_t omitted) {
-  return displayName(file) + ": note: " + plural(omitted, "more problem") +
-         " not shown (--max-problems)";
-}
-
 std::string plural(std::uint64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void printProblems(const Level& level, std::ostream& stream, std::optional<Severity> severity) {
+void printProblems(const Level& level, std::ostream& stream, std::optional<Severity> severity,
+                   bool colour) {
   for (const Problem& problem : level.problems)
     if (!severity || problem.severity == *severity)
-      stream << problemLine(level.file, problem) << '\n';
-  if (level.omitted != 0) stream << omittedLine(level.file, level.omitted) << '\n';
+      stream << problemText(level.file, problem, colour);
+  if (level.omitted != 0) stream << omittedText(level.file, level.omitted, colour);
 }
 
 bool unopenable(const Level& level) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gridTool/diagnostics.h"
 #include "level/brickPacks.h"
 #include "level/levelRead.h"
 #include "level/levelRender.h"
@@ -65,19 +66,13 @@ level::ReadOptions readOptions(const Context& context);
 const level::LevelRenderer& rendererFor(const Context& context,
                                         std::optional<level::LevelRenderer>& own);
 
-// "FILE:LINE: error: MESSAGE [code]", or "FILE: warning: MESSAGE [code]" for the whole file:
-// the form compilers use, which editors and CI systems pick up. The file is shown as
-// displayName shows it, so the line stays one line.
-std::string problemLine(const std::string& file, const level::Problem& problem);
-// "FILE: note: 12 more problems not shown (--max-problems)".
-std::string omittedLine(const std::string& file, std::uint64_t omitted);
 // The count and the noun, an "s" added unless the count is 1: "1 file", "3 files".
 std::string plural(std::uint64_t count, const char* noun);
 
-// The problems of a level as check prints them, those of `severity` only when given, then the
-// count of those not kept.
+// The problems of a level in the text form (problemText), those of `severity` only when given,
+// then the count of those not kept; coloured when `colour` (the stream's Context flag) is set.
 void printProblems(const level::Level& level, std::ostream& stream,
-                   std::optional<level::Severity> severity = std::nullopt);
+                   std::optional<level::Severity> severity = std::nullopt, bool colour = false);
 // A level that cannot be opened at all: the command cannot do its job.
 bool unopenable(const level::Level& level);
 

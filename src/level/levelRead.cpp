@@ -14,18 +14,25 @@
 #include "data/gridLine.h"
 #include "data/wholeFile.h"
 #include "level/brickNames.h"
+#include "level/levelCheck.h"
 
 namespace level {
 
 namespace {
 
 constexpr std::size_t ReadChunkBytes = 65536;
+// The bricks' problems, which checkBricks finds with the lines that set the cells.
+constexpr std::uint32_t BrickCodes =
+    Level::bit(Code::UnknownBrick) | Level::bit(Code::BrokenTwoCellBrick);
 
 // Reads a level's lines as the editor's reader splits them (GridLineSplitter). Each line is
 // checked as its bytes come, so nothing but the current line's first bytes is kept.
 class LevelLines {
  public:
-  explicit LevelLines(Level& level) : level_(level) {}
+  explicit LevelLines(Level& level) : level_(level) {
+    if ((level.options.keptCodes & BrickCodes) != 0)
+      level.cellSources.resize(static_cast<std::size_t>(GridColumns * GridRows));
+  }
 
   // Takes the file's next bytes. False once they go past GridFileSizeLimit: the file is then
   // reported as too large and is to be read no further.
@@ -92,18 +99,22 @@ class LevelLines {
     if (size > room) excerptCut_ = true;
   }
 
-  void refuse(Code code, const std::function<std::string()>& message) {
-    if (!level_.keeps(code)) {
-      level_.add(lineNumber_, Severity::Error, code, std::string());
-      return;
-    }
-    level_.add(Problem{lineNumber_, Severity::Error, code, message(), std::string(excerptView_),
-                       excerptCut_});
+  void refuse(Code code, const std::function<LineReason()>& reason) {
+    add(Severity::Error, code, reason);
   }
 
-  void warn(Code code, const std::function<std::string()>& message) {
-    level_.add(lineNumber_, Severity::Warning, code,
-               level_.keeps(code) ? message() : std::string());
+  void warn(Code code, const std::function<LineReason()>& reason) {
+    add(Severity::Warning, code, reason);
+  }
+
+  void add(Severity severity, Code code, const std::function<LineReason()>& reason) {
+    if (!level_.keeps(code)) {
+      level_.add(lineNumber_, severity, code, std::string());
+      return;
+    }
+    LineReason made = reason();
+    level_.add(Problem{lineNumber_, severity, code, std::move(made.message),
+                       std::string(excerptView_), excerptCut_, made.offset + 1, made.width});
   }
 
   void finishLine() {
@@ -115,43 +126,55 @@ class LevelLines {
     ++lineNumber_;
   }
 
+  // The width of the number at `offset` of the line, or from there to the end of the number of
+  // field `last`.
+  std::uint64_t numberWidth(std::uint64_t offset, int last) const {
+    const std::uint64_t start = parser_.fieldStart(last);
+    return start - offset + std::max<std::uint64_t>(numberBytesAt(excerptView_, start), 1);
+  }
+
   void checkLine() {
     GridLine line;
     if (!parser_.finish(line)) {
-      refuse(Code::UnreadableLine, [] {
-        return std::string(
-            "the editor cannot read this line: it expects four unsigned numbers, "
-            "row column category sub-category");
-      });
+      refuse(Code::UnreadableLine,
+             [this] { return unreadableReason(parser_, lineNumber_, excerptView_, excerptCut_); });
       return;
     }
     if (line.row >= GridRows || line.column >= GridColumns) {
-      refuse(Code::OutsideGrid, [&line] {
-        return placeText(line.row, line.column) + " is outside the grid of " +
-               std::to_string(GridRows) + " rows and " + std::to_string(GridColumns) + " columns";
-      });
+      refuse(Code::OutsideGrid,
+             [this, &line] { return outsideReason(line, parser_, excerptView_); });
       return;
     }
-    if (parser_.hasIgnoredText()) {
-      warn(Code::IgnoredText,
-           [] { return std::string("the editor ignores the text after the fourth number"); });
-    }
+    if (parser_.hasIgnoredText())
+      warn(Code::IgnoredText, [this] { return ignoredReason(parser_, excerptView_); });
     const std::size_t index = static_cast<std::size_t>(line.row * GridColumns + line.column);
     std::uint64_t& setBy = level_.cellLines[index];
     if (setBy != 0) {
       const std::uint64_t earlier = setBy;
-      warn(Code::DuplicateCell, [&line, earlier] {
-        return placeText(line.row, line.column) + " is also set on line " +
-               std::to_string(earlier) + "; this later line wins";
+      warn(Code::DuplicateCell, [this, &line, earlier] {
+        const std::uint64_t start = parser_.fieldStart(0);
+        return LineReason{placeText(line.row, line.column) + " is also set on line " +
+                              std::to_string(earlier) + "; this later line wins",
+                          start, numberWidth(start, 1)};
       });
     }
     if (line.category == 0) {
-      warn(Code::EmptyCellLine, [&line] {
-        return "category 0 empties " + placeText(line.row, line.column) +
-               "; the editor writes no line for an empty cell";
+      warn(Code::EmptyCellLine, [this, &line] {
+        const std::uint64_t start = parser_.fieldStart(2);
+        return LineReason{"category 0 empties " + placeText(line.row, line.column) +
+                              "; the editor writes no line for an empty cell",
+                          start, numberWidth(start, 2)};
       });
     }
     setBy = lineNumber_;
+    if (!level_.cellSources.empty()) {
+      Level::CellSource& source = level_.cellSources[index];
+      source.text.assign(excerptView_);
+      source.cut = excerptCut_;
+      const std::uint64_t start = parser_.fieldStart(2);
+      source.column = start + 1;
+      source.width = numberWidth(start, 3);
+    }
     level_.grid.changeSquare(line.column, line.row, BrickData(line.category, line.subCategory));
   }
 

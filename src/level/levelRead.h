@@ -54,10 +54,15 @@ struct Problem {
   Code code;
   // One line of English, without the file, line or code.
   std::string message;
-  // For a line the editor refuses: its first bytes as read (at most LineExcerptBytes), and
-  // whether the line is longer.
+  // For a problem of a line: its first bytes as read (at most LineExcerptBytes), and whether
+  // the line is longer.
   std::string excerpt = {};
   bool excerptCut = false;
+  // Where on the line the problem starts, counted in characters from 1 (everything before it on
+  // the line is ASCII, so it is also the byte offset + 1); 0 for a problem of the whole file.
+  std::uint64_t column = 0;
+  // How many bytes from there the problem spans (the number or word it is about), at least 1.
+  std::uint64_t width = 1;
 };
 inline constexpr std::size_t LineExcerptBytes = 80;
 
@@ -102,6 +107,15 @@ struct Level {
   GridData grid{GridColumns, GridRows};
   // For each cell (row-major, like the grid) the line that set it last; 0 for none.
   std::vector<std::uint64_t> cellLines = std::vector<std::uint64_t>(GridColumns * GridRows, 0);
+  // For each cell, that line's first bytes and where its brick (category and sub-category)
+  // stands on it, for the bricks' problems (checkBricks); kept only when their codes are.
+  struct CellSource {
+    std::string text;
+    bool cut = false;
+    std::uint64_t column = 0;
+    std::uint64_t width = 1;
+  };
+  std::vector<CellSource> cellSources;
   // At most `options.problemLimit` problems (all of them for 0) of the kinds in
   // `options.keptCodes`, the first ones by line, the problems of the whole file last. `omitted`
   // counts the others of those kinds. With a sink, those not handed on yet.

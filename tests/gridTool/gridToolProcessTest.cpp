@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,25 +34,25 @@ struct CheckCase {
 };
 
 TEST_F(GridTool, CheckReportsEveryProblemOfALevelFile) {
-  const std::string unreadable =
-      ": error: the editor cannot read this line: it expects four unsigned numbers, row column "
-      "category sub-category [unreadable-line]\n";
-  const std::string outside = " is outside the grid of 15 rows and 20 columns [outside-grid]\n";
+  const std::string unreadable = " [unreadable-line]\n";
+  const std::string lineForm = "a line holds row column category sub-category";
+  const std::string catalogue = "; `quellon-grid bricks` lists the catalogue [unknown-brick]\n";
   const CheckCase cases[] = {
       {"the editor's own save", Kind::File, "0 0 1 0\n0 5 2 4\n0 6 2 5\n14 19 8 3\n", false, "", 0},
       {"CR LF line ends, blanks, a word after the numbers, no final line feed", Kind::File,
        "0 0 1 0\r\n\t 2 7 5 1 word\r\n3 3 1 2", false,
-       "level.grid:2: warning: the editor ignores the text after the fourth number "
+       "level.grid:2:11: warning: the editor ignores the text after the fourth number "
        "[ignored-text]\n",
        0},
       {"a fifth number, a fraction, and lines ending in CR alone", Kind::File,
        "0 0 1 0 7\n0 1 1 0.5\n0 2 1 0\r0 3 1 0\r", true,
-       "level.grid:1: warning: the editor ignores the text after the fourth number "
+       "level.grid:1:9: warning: the editor ignores the text after the fourth number "
        "[ignored-text]\n"
-       "level.grid:2: warning: the editor ignores the text after the fourth number "
+       "level.grid:2:8: warning: the editor ignores the text after the fourth number "
        "[ignored-text]\n"
-       "level.grid:3: warning: the editor ignores the text after the fourth number "
-       "[ignored-text]\n",
+       "level.grid:3:9: warning: line ends are CR only: the editor reads the file as one line and "
+       "ignores all after its first four numbers; turn each carriage return into a line feed "
+       "(tr '\\r' '\\n') [ignored-text]\n",
        1},
       {"an empty file", Kind::File, "", false,
        "level.grid: warning: the level holds no brick [empty-level]\n", 0},
@@ -59,48 +60,60 @@ TEST_F(GridTool, CheckReportsEveryProblemOfALevelFile) {
        "level.grid: warning: the level holds no brick [empty-level]\n", 1},
       {"unreadable lines, and a second line feed at the end", Kind::File,
        "0 0 1\n\nzero 0 1 0\n-1 0 1 0\n0 0 4294967296 0\n0 0 1 0\n\n", false,
-       "level.grid:1" + unreadable + "level.grid:2" + unreadable + "level.grid:3" + unreadable +
-           "level.grid:4" + unreadable + "level.grid:5" + unreadable + "level.grid:7" + unreadable,
+       "level.grid:1:6: error: a fourth number, the sub-category, was expected; " + lineForm +
+           unreadable + "level.grid:2:1: error: the line is empty; " + lineForm + "; remove it" +
+           unreadable + "level.grid:3:1: error: a number was expected, found 'zero'" + unreadable +
+           "level.grid:4:1: error: a number was expected, found '-'; the editor reads no negative "
+           "numbers" +
+           unreadable +
+           "level.grid:5:5: error: the number 4294967296 is too large for a category (at most "
+           "4294967295)" +
+           unreadable + "level.grid:7:1: error: the line is empty; " + lineForm + "; remove it" +
+           unreadable,
        1},
       {"cells outside the grid", Kind::File,
        "15 0 1 0\n0 20 1 0\n18446744073709551615 3 1 0\n14 19 1 0\n", false,
-       "level.grid:1: error: row 15, column 0" + outside + "level.grid:2: error: row 0, column 20" +
-           outside + "level.grid:3: error: row 18446744073709551615, column 3" + outside,
+       "level.grid:1:1: error: row 15 is outside the grid (rows 0 to 14) [outside-grid]\n"
+       "level.grid:2:3: error: column 20 is outside the grid (columns 0 to 19) [outside-grid]\n"
+       "level.grid:3:1: error: row 18446744073709551615 is outside the grid (rows 0 to 14) "
+       "[outside-grid]\n",
        1},
       {"bricks the packs do not hold", Kind::File, "0 0 9 0\n0 1 1 4\n0 2 2 8\n", false,
-       "level.grid:1: error: brick 9:0 at row 0, column 0 is not in the loaded packs (the packs "
-       "hold 8 categories); the editor draws a white disc [unknown-brick]\n"
-       "level.grid:2: error: brick 1:4 at row 0, column 1 is not in the loaded packs (category 1 "
-       "holds 4 images); the editor draws a white disc [unknown-brick]\n"
-       "level.grid:3: error: brick 2:8 at row 0, column 2 is not in the loaded packs (category 2 "
-       "holds 8 images); the editor draws a white disc [unknown-brick]\n",
+       "level.grid:1:5: error: category 9 does not exist" + catalogue +
+           "level.grid:2:5: error: sub-category 4 does not exist in category 1, Generic bricks, "
+           "whose sub-categories are 0 to 3" +
+           catalogue +
+           "level.grid:3:5: error: sub-category 8 does not exist in category 2, Rich brick, whose "
+           "sub-categories are 0 to 7" +
+           catalogue,
        1},
       {"broken two-cell bricks", Kind::File, "1 3 2 6\n2 0 2 1\n3 5 2 0\n3 6 2 3\n4 19 2 4\n",
        false,
-       "level.grid:1: error: left half of Gold brick (2:6) at row 1, column 3 without its right "
+       "level.grid:1:5: error: left half of Gold brick (2:6) at row 1, column 3 without its right "
        "half (2:7) in column 4 [broken-two-cell-brick]\n"
-       "level.grid:2: error: right half of Steel brick (2:1) at row 2, column 0 without its left "
+       "level.grid:2:5: error: right half of Steel brick (2:1) at row 2, column 0 without its left "
        "half (2:0) to its left [broken-two-cell-brick]\n"
-       "level.grid:3: error: left half of Steel brick (2:0) at row 3, column 5 without its right "
+       "level.grid:3:5: error: left half of Steel brick (2:0) at row 3, column 5 without its right "
        "half (2:1) in column 6 [broken-two-cell-brick]\n"
-       "level.grid:4: error: right half of Bronze brick (2:3) at row 3, column 6 without its left "
+       "level.grid:4:5: error: right half of Bronze brick (2:3) at row 3, column 6 without its "
+       "left "
        "half (2:2) in column 5 [broken-two-cell-brick]\n"
-       "level.grid:5: warning: left half of Silver brick (2:4) in the last column, row 4, column "
+       "level.grid:5:6: warning: left half of Silver brick (2:4) in the last column, row 4, column "
        "19, has no right half; the editor places a two-cell brick so in the last column "
        "[broken-two-cell-brick]\n",
        1},
       {"cells named twice, and a line of category 0", Kind::File,
        "0 0 1 0\n0 1 0 3\n0 0 1 1\n0 0 1 2\n", false,
-       "level.grid:2: warning: category 0 empties row 0, column 1; the editor writes no line for "
+       "level.grid:2:5: warning: category 0 empties row 0, column 1; the editor writes no line for "
        "an empty cell [empty-cell-line]\n"
-       "level.grid:3: warning: row 0, column 0 is also set on line 1; this later line wins "
+       "level.grid:3:1: warning: row 0, column 0 is also set on line 1; this later line wins "
        "[duplicate-cell]\n"
-       "level.grid:4: warning: row 0, column 0 is also set on line 3; this later line wins "
+       "level.grid:4:1: warning: row 0, column 0 is also set on line 3; this later line wins "
        "[duplicate-cell]\n",
        0},
       {"a later line that repairs a two-cell brick", Kind::File, "5 5 2 6\n5 6 1 0\n5 6 2 7\n",
        false,
-       "level.grid:3: warning: row 5, column 6 is also set on line 2; this later line wins "
+       "level.grid:3:1: warning: row 5, column 6 is also set on line 2; this later line wins "
        "[duplicate-cell]\n",
        0},
       {"a missing file", Kind::Missing, "", false,
@@ -119,7 +132,8 @@ TEST_F(GridTool, CheckReportsEveryProblemOfALevelFile) {
     if (c.kind == Kind::Pipe) {
       ASSERT_EQ(mkfifo(level.c_str(), 0600), 0);
     }
-    std::vector<std::string> args = {"check", "--quiet", "level.grid"};
+    // One line per problem: the text form's quoted lines are diagnosticsTest's.
+    std::vector<std::string> args = {"check", "--quiet", "--format", "concise", "level.grid"};
     if (c.strict) args.insert(args.begin() + 1, "--strict");
     const Outcome result = run(args);
     EXPECT_EQ(result.out, c.output);
@@ -135,7 +149,7 @@ TEST_F(GridTool, CheckJsonHoldsTheSameProblemsAsTheText) {
   std::vector<std::string> args = {"check", "--format", "json"};
   args.insert(args.end(), files.begin(), files.end());
   const Outcome json = run(args);
-  args = {"check"};
+  args = {"check", "--format", "concise"};
   args.insert(args.end(), files.begin(), files.end());
   const Outcome text = run(args);
   EXPECT_EQ(json.status, 1);
@@ -145,9 +159,10 @@ TEST_F(GridTool, CheckJsonHoldsTheSameProblemsAsTheText) {
   ASSERT_TRUE(problems.is_array());
   std::string fromJson;
   for (const nlohmann::json& p : problems) {
-    ASSERT_EQ(p.size(), 5u) << p.dump();
+    ASSERT_EQ(p.size(), 7u) << p.dump();
     fromJson += p.at("file").get<std::string>();
     if (!p.at("line").is_null()) fromJson += ":" + std::to_string(p.at("line").get<int>());
+    if (!p.at("column").is_null()) fromJson += ":" + std::to_string(p.at("column").get<int>());
     fromJson += ": " + p.at("severity").get<std::string>() + ": " +
                 p.at("message").get<std::string>() + " [" + p.at("code").get<std::string>() + "]\n";
   }
@@ -155,8 +170,10 @@ TEST_F(GridTool, CheckJsonHoldsTheSameProblemsAsTheText) {
   ASSERT_EQ(problems.size(), 5u);
   EXPECT_EQ(problems[0].at("line"), 2);
   EXPECT_EQ(problems[0].at("code"), "duplicate-cell");
+  EXPECT_EQ(problems[0].at("text"), "0 0 9 0");
   EXPECT_EQ(problems[3].at("file"), "b.grid");
   EXPECT_TRUE(problems[3].at("line").is_null());
+  EXPECT_TRUE(problems[3].at("text").is_null());
   EXPECT_EQ(problems[4].at("severity"), "error");
 
   // The summary goes to standard error in JSON too, and nothing else does.
@@ -181,10 +198,10 @@ TEST_F(GridTool, RenderWritesThePictureOfALevelTheEditorOpens) {
   } cases[] = {
       {"bricks", "0 0 1 0\n3 4 1 1\n", "out.png", 0, "", true},
       {"bricks and an unknown brick, drawn as the editor draws it", "0 0 1 0\n3 4 9 9\n", "out.png",
-       1, "level.grid:2: error: brick 9:9 at row 3, column 4 is not in the loaded packs", true},
+       1, "level.grid:2:5: error: category 9 does not exist", true},
       {"an empty level", "", "out.png", 0, "", true},
       {"a line the editor refuses", "0 0 1 0\n15 0 1 0\n", "out.png", 1,
-       "level.grid:2: error: row 15, column 0 is outside the grid", false},
+       "level.grid:2:1: error: row 15 is outside the grid", false},
       {"a level that cannot be opened", "", "out.png", 2,
        "missing.grid: error: cannot read the file: No such file or directory", false},
       {"a folder that does not exist", "0 0 1 0\n", "no/such/folder.png", 2,
@@ -236,13 +253,13 @@ TEST_F(GridTool, InfoCountsBricksByTheirCatalogueNames) {
   // The lone half and the unlisted pair are errors, reported as render reports them; the level
   // is described all the same, as the editor opens it.
   const std::string aErrors =
-      "a.grid:5: error: left half of Silver brick (2:4) at row 7, column 5 without its right half "
-      "(2:5) in column 6 [broken-two-cell-brick]\n"
-      "a.grid:6: error: brick 9:0 at row 7, column 9 is not in the loaded packs (the packs hold "
-      "8 categories); the editor draws a white disc [unknown-brick]\n";
+      "a.grid:5:5: error: left half of Silver brick (2:4) at row 7, column 5 without its right "
+      "half (2:5) in column 6 [broken-two-cell-brick]\n"
+      "a.grid:6:5: error: category 9 does not exist; `quellon-grid bricks` lists the catalogue "
+      "[unknown-brick]\n";
   EXPECT_EQ(text.err, aErrors +
-                          "bad.grid:2: error: the editor cannot read this line: it expects four "
-                          "unsigned numbers, row column category sub-category [unreadable-line]\n"
+                          "bad.grid:2:1: error: a number was expected, found 'bad' "
+                          "[unreadable-line]\n"
                           "empty.grid: error: cannot read the file: No such file or directory "
                           "[cannot-open]\n");
   EXPECT_EQ(text.status, 2);
@@ -283,7 +300,9 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
   file("annotated.grid", annotated);
 
   const Outcome check = run({"fmt", "--check", "saved.grid", "messy.grid"});
-  EXPECT_EQ(check.out, "messy.grid\n");
+  // fmt names the file, then its own reason.
+  EXPECT_EQ(check.out.substr(0, check.out.find(':')), "messy.grid") << check.out;
+  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1) << check.out;
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(readBytes(work / "messy.grid"), messy);
   EXPECT_TRUE(quietSuccess(run({"fmt", "--check", "saved.grid"})));
@@ -291,15 +310,22 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
   const Outcome rewrite = run({"fmt", "saved.grid", "messy.grid", "broken.grid", "annotated.grid"});
   EXPECT_EQ(rewrite.status, 1);
   EXPECT_EQ(rewrite.out, "");
-  EXPECT_EQ(rewrite.err,
-            "broken.grid:2: error: brick 9:0 at row 0, column 1 is not in the loaded packs (the "
-            "packs hold 8 categories); the editor draws a white disc [unknown-brick]\n"
-            "broken.grid: error: not rewritten: it has errors\n"
-            "annotated.grid:1: warning: the editor ignores the text after the fourth number "
-            "[ignored-text]\n"
-            "annotated.grid:2: warning: the editor ignores the text after the fourth number "
-            "[ignored-text]\n"
-            "annotated.grid: error: not rewritten: the text the editor ignores would be lost\n");
+  // The problems as every command shows them, each file's before fmt's own line about it.
+  const std::string brokenProblems =
+      "broken.grid:2:5: error: category 9 does not exist; `quellon-grid bricks` lists the "
+      "catalogue [unknown-brick]\n"
+      "    2 | 0 1 9 0\n"
+      "      |     ^~~\n"
+      "broken.grid: error: ";
+  const std::string annotatedProblems =
+      "annotated.grid:1:9: warning: the editor ignores the text after the fourth number "
+      "[ignored-text]\n"
+      "annotated.grid:2:9: warning: line ends are CR only: the editor reads the file as one line "
+      "and ignores all after its first four numbers; turn each carriage return into a line feed "
+      "(tr '\\r' '\\n') [ignored-text]\n"
+      "annotated.grid: error: ";
+  EXPECT_EQ(rewrite.err.rfind(brokenProblems, 0), 0u) << rewrite.err;
+  EXPECT_NE(rewrite.err.find("\n" + annotatedProblems), std::string::npos) << rewrite.err;
   EXPECT_EQ(readBytes(work / "annotated.grid"), annotated);
   EXPECT_EQ(readBytes(work / "messy.grid"), "0 0 1 2\n3 3 1 0\n14 19 2 0\n");
   EXPECT_EQ(readBytes(work / "broken.grid"), "0 0 1 0\n0 1 9 0\n");

@@ -46,12 +46,10 @@ struct WalkCase {
   std::string out;
 };
 
-// What check --quiet prints for a level holding `Outside`.
+// What check --quiet --format concise prints for a level holding `Outside`.
 std::string outsideProblems(const std::string& file) {
-  return file +
-         ":1: error: row 15, column 0 is outside the grid of 15 rows and 20 columns "
-         "[outside-grid]\n" +
-         file + ": warning: the level holds no brick [empty-level]\n";
+  return file + ":1:1: error: row 15 is outside the grid (rows 0 to 14) [outside-grid]\n" + file +
+         ": warning: the level holds no brick [empty-level]\n";
 }
 
 // Makes the file and the folders it is in.
@@ -69,7 +67,7 @@ TEST_F(GridTool, FolderWalksListLevelsInPathOrderWithoutFollowingLinks) {
                "levels/b/c/d.grid", "levels/B.grid", "levels/a/y/z.grid", "levels/notes.txt"})
            place(w / name, Outside);
        },
-       {"check", "--quiet", "levels"},
+       {"check", "--quiet", "--format", "concise", "levels"},
        1,
        outsideProblems("levels/B.grid") + outsideProblems("levels/a-b.grid") +
            outsideProblems("levels/a.grid") + outsideProblems("levels/a/x.grid") +
@@ -82,7 +80,7 @@ TEST_F(GridTool, FolderWalksListLevelsInPathOrderWithoutFollowingLinks) {
          fs::create_symlink("real.grid", w / "levels/near.grid");
          fs::create_symlink("../elsewhere", w / "levels/far");
        },
-       {"check", "--quiet", "levels"},
+       {"check", "--quiet", "--format", "concise", "levels"},
        1,
        "levels/near.grid: error: cannot read the file: it is a symbolic link, which is not "
        "followed below a folder [cannot-open]\n" +
@@ -92,7 +90,7 @@ TEST_F(GridTool, FolderWalksListLevelsInPathOrderWithoutFollowingLinks) {
          fs::create_directories(w / "levels");
          ASSERT_EQ(mkfifo((w / "levels/pipe.grid").c_str(), 0600), 0);
        },
-       {"check", "--quiet", "levels"},
+       {"check", "--quiet", "--format", "concise", "levels"},
        1,
        "levels/pipe.grid: error: cannot read the file: it is not a regular file [cannot-open]\n"},
       {"a level named on the command line is still read through its link",
@@ -100,7 +98,7 @@ TEST_F(GridTool, FolderWalksListLevelsInPathOrderWithoutFollowingLinks) {
          writeBytes(w / "real.grid", Outside);
          fs::create_symlink("real.grid", w / "named.grid");
        },
-       {"check", "--quiet", "named.grid"},
+       {"check", "--quiet", "--format", "concise", "named.grid"},
        1,
        outsideProblems("named.grid")},
   };
@@ -125,7 +123,7 @@ TEST_F(GridTool, AWideTreeIsWalkedWithFewDescriptors) {
   place(work / deep / "l.grid", Outside);
   const Outcome result = runProgram("prlimit",
                                     {"--nofile=40", QUELLON_GRID_EXE, "--data", QUELLON_RUNTIME_DIR,
-                                     "check", "--quiet", "levels"},
+                                     "check", "--quiet", "--format", "concise", "levels"},
                                     work.path());
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.err, "");
@@ -194,11 +192,11 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
   constexpr std::size_t Blank = 300000;
   file("blank.grid", std::string(Blank, '\n'));
   const std::string unreadable =
-      ": error: the editor cannot read this line: it expects four unsigned numbers, row column "
-      "category sub-category [unreadable-line]";
+      ":1: error: the line is empty; a line holds row column category sub-category; remove it "
+      "[unreadable-line]";
   const BoundCase cases[] = {
       {"check",
-       {"--max-problems", "0", "check", "--quiet", "blank.grid"},
+       {"--max-problems", "0", "check", "--quiet", "--format", "concise", "blank.grid"},
        1,
        true,
        "blank.grid:1" + unreadable,
@@ -273,21 +271,20 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
 TEST_F(GridTool, ProblemsKeepTheirOrderButPastThousandsTheBricksComeLast) {
   // Each kind where the reading finds it and where the bricks' check does, on the same lines.
   file("mixed.grid", "0 0 99 0\n0 0 99 0\ngarbage\n1 1 0 0\n2 2 99 1 x\n");
-  const std::string unknown00 =
-      "brick 99:0 at row 0, column 0 is not in the loaded packs (the packs hold 8 categories); "
-      "the editor draws a white disc [unknown-brick]\n";
+  const std::string unknown =
+      "error: category 99 does not exist; `quellon-grid bricks` lists the catalogue "
+      "[unknown-brick]\n";
   const std::string mixed =
-      "mixed.grid:2: warning: row 0, column 0 is also set on line 1; this later line wins "
-      "[duplicate-cell]\nmixed.grid:2: error: " +
-      unknown00 +
-      "mixed.grid:3: error: the editor cannot read this line: it expects four unsigned numbers, "
-      "row column category sub-category [unreadable-line]\n"
-      "mixed.grid:4: warning: category 0 empties row 1, column 1; the editor writes no line for "
+      "mixed.grid:2:1: warning: row 0, column 0 is also set on line 1; this later line wins "
+      "[duplicate-cell]\nmixed.grid:2:5: " +
+      unknown +
+      "mixed.grid:3:1: error: a number was expected, found 'garbage' [unreadable-line]\n"
+      "mixed.grid:4:5: warning: category 0 empties row 1, column 1; the editor writes no line for "
       "an empty cell [empty-cell-line]\n"
-      "mixed.grid:5: warning: the editor ignores the text after the fourth number "
+      "mixed.grid:5:10: warning: the editor ignores the text after the fourth number "
       "[ignored-text]\n"
-      "mixed.grid:5: error: brick 99:1 at row 2, column 2 is not in the loaded packs (the packs "
-      "hold 8 categories); the editor draws a white disc [unknown-brick]\n";
+      "mixed.grid:5:5: " +
+      unknown;
   // An unknown brick on line 1, then thousands of unreadable lines.
   file("many.grid", "0 0 99 0\n" + std::string(5000, '\n'));
   const struct {
@@ -298,18 +295,18 @@ TEST_F(GridTool, ProblemsKeepTheirOrderButPastThousandsTheBricksComeLast) {
   } cases[] = {
       {"thousands of problems, the first ones by line",
        {"check", "many.grid"},
-       "many.grid:1: error: " + unknown00,
+       "many.grid:1:5: " + unknown,
        "many.grid: note: 4951 more problems not shown (--max-problems)\n"},
       {"thousands of problems, all of them: the brick's after the lines'",
        {"--max-problems", "0", "check", "many.grid"},
-       "many.grid:2: error: the editor cannot read this line: it expects four unsigned numbers, "
-       "row column category sub-category [unreadable-line]\n",
-       "many.grid:1: error: " + unknown00},
+       "many.grid:2:1: error: the line is empty; a line holds row column category sub-category; "
+       "remove it [unreadable-line]\n",
+       "many.grid:1:5: " + unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.args;
-    args.insert(args.end() - 1, "--quiet");
+    args.insert(args.end() - 1, {"--quiet", "--format", "concise"});
     const Outcome result = run(args);
     EXPECT_EQ(result.status, 1) << result.err;
     ASSERT_FALSE(result.out.empty());
@@ -318,7 +315,10 @@ TEST_F(GridTool, ProblemsKeepTheirOrderButPastThousandsTheBricksComeLast) {
   }
   // A level with few problems keeps the order whatever the limit.
   for (const char* limit : {"0", "50"})
-    EXPECT_EQ(run({"--max-problems", limit, "check", "--quiet", "mixed.grid"}).out, mixed) << limit;
+    EXPECT_EQ(
+        run({"--max-problems", limit, "check", "--quiet", "--format", "concise", "mixed.grid"}).out,
+        mixed)
+        << limit;
 }
 
 }  // namespace

@@ -28,16 +28,16 @@ TEST_F(GridTool, AFolderMeansEveryLevelBelowItInPathOrder) {
   file("levels/world 2/c.grid", "0 0 9 0\n");
   file("levels/a/z.grid", "0 0 1\n0 1 1 0\n");
   file("levels/notes.txt", "not a level\n");
-  const Outcome result = run({"check", "--quiet", "levels", "-"}, {file("piped", "0 0 1 0 x\n")});
+  const Outcome result = run({"check", "--quiet", "--format", "concise", "levels", "-"},
+                             {file("piped", "0 0 1 0 x\n")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            "levels/a/z.grid:1: error: the editor cannot read this line: it expects four "
-            "unsigned numbers, row column category sub-category [unreadable-line]\n"
-            "levels/b.grid:1: error: row 15, column 0 is outside the grid of 15 rows and 20 "
-            "columns [outside-grid]\n"
-            "levels/world 2/c.grid:1: error: brick 9:0 at row 0, column 0 is not in the loaded "
-            "packs (the packs hold 8 categories); the editor draws a white disc [unknown-brick]\n"
-            "<stdin>:1: warning: the editor ignores the text after the fourth number "
+            "levels/a/z.grid:1:6: error: a fourth number, the sub-category, was expected; a line "
+            "holds row column category sub-category [unreadable-line]\n"
+            "levels/b.grid:1:1: error: row 15 is outside the grid (rows 0 to 14) [outside-grid]\n"
+            "levels/world 2/c.grid:1:5: error: category 9 does not exist; `quellon-grid bricks` "
+            "lists the catalogue [unknown-brick]\n"
+            "<stdin>:1:9: warning: the editor ignores the text after the fourth number "
             "[ignored-text]\n");
   EXPECT_EQ(result.err, "");
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "data/displayName.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
 #include "level/levelCheck.h"
@@ -11,18 +10,6 @@
 namespace gridtool {
 
 using namespace level;
-
-namespace {
-
-JsonValue problemJson(const Level& level, const Problem& problem) {
-  return {{"file", displayName(level.file)},
-          {"line", problem.line == 0 ? JsonValue(nullptr) : JsonValue(problem.line)},
-          {"severity", severityName(problem.severity)},
-          {"code", codeName(problem.code)},
-          {"message", problem.message}};
-}
-
-}  // namespace
 
 int runCheck(const CheckOptions& options, const Context& context) {
   bool failed = false;
@@ -37,25 +24,33 @@ int runCheck(const CheckOptions& options, const Context& context) {
     if (level.errors + level.warnings != 0) ++filesWithProblems;
     fails = fails || level.hasErrors() || (options.strict && level.hasWarnings());
     // The problems were printed as they were found: only the count of the others is left.
-    if (json) {
-      if (level.omitted != 0) {
-        json->add({{"file", displayName(level.file)},
-                   {"line", nullptr},
-                   {"severity", "note"},
-                   {"code", "more-problems"},
-                   {"message", plural(level.omitted, "more problem") + " not shown"}});
+    if (level.omitted != 0) {
+      if (json) {
+        JsonValue note = JsonValue::object();
+        addName(note, "file", level.file);
+        note["line"] = nullptr;
+        note["column"] = nullptr;
+        note["severity"] = "note";
+        note["code"] = "more-problems";
+        note["message"] = plural(level.omitted, "more problem") + " not shown";
+        note["text"] = nullptr;
+        json->add(note);
+      } else if (options.format == Format::Concise) {
+        context.out << omittedLine(level.file, level.omitted) << '\n';
+      } else {
+        context.out << omittedText(level.file, level.omitted, context.colourOut);
       }
-    } else if (level.omitted != 0) {
-      context.out << omittedLine(level.file, level.omitted) << '\n';
     }
     context.out.flush();
   };
   ReadOptions reading = readOptions(context);
-  reading.sink = [&json, &context](const Level& level, const Problem& problem) {
+  reading.sink = [&json, &context, &options](const Level& level, const Problem& problem) {
     if (json) {
-      json->add(problemJson(level, problem));
-    } else {
+      json->add(problemJson(level.file, problem));
+    } else if (options.format == Format::Concise) {
       context.out << problemLine(level.file, problem) << '\n';
+    } else {
+      context.out << problemText(level.file, problem, context.colourOut);
     }
   };
   forEachLevel(

@@ -14,8 +14,9 @@ struct CheckOptions {
   Format format = Format::Text;
   std::vector<std::string> files;
 };
-// Every problem of every file on `out`, one line each (or one JSON array), file by file as each
-// is read; a closing summary line on `err` unless quiet.
+// Every problem of every file on `out` in the chosen format (the text form with the line quoted,
+// one concise line, or one JSON array), file by file as each is read; a closing summary line on
+// `err` unless quiet.
 int runCheck(const CheckOptions& options, const Context& context);
 
 }  // namespace gridtool
