@@ -371,7 +371,6 @@ int runGallery(const GalleryOptions& options, const Context& context) {
       return htmlEscape(
           displayName(belowOne ? one.files[entry.file].generic_string() : pathAt(entry)));
     };
-    err << summaryLine(entries.size(), withProblems, errors, warnings) << '\n';
 
     const std::string title = htmlEscape(pageTitle(given));
     std::string head =
@@ -428,7 +427,10 @@ int runGallery(const GalleryOptions& options, const Context& context) {
       }
       sink.write("</body>\n</html>\n");
     };
-    if (!writeOutputFile(options.output, page, context.out, err) || failed) return ExitTrouble;
+    // The closing line of a page written: one that could not be made ends with the reason.
+    if (!writeOutputFile(options.output, page, context.out, err)) return ExitTrouble;
+    err << summaryLine(entries.size(), withProblems, errors, warnings) << '\n';
+    if (failed) return ExitTrouble;
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: cannot make the gallery: " << error.what() << '\n';
     return ExitTrouble;

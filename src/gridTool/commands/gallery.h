@@ -36,11 +36,11 @@ std::string htmlEscape(std::string_view text);
 // listed with at most its problemLimit problems (the rest counted in one line), drawn with
 // rendererFor(context); with onlyProblems, only the levels with errors or warnings, the summary
 // counting all. On `err`: the folder warnings and errors check gives, the problems of each level
-// that cannot be opened, then check's closing line. ExitSuccess when no level has errors,
-// ExitFound when one has (one that cannot be opened is one), ExitTrouble when a folder cannot be
-// read or listed (the page is written all the same), a level cannot be drawn (a file is left as
-// it was; standard output keeps the part written) or the page cannot be written (one line on
-// `err`).
+// that cannot be opened, then check's closing line once the page is written. ExitSuccess when
+// no level has errors, ExitFound when one has (one that cannot be opened is one), ExitTrouble
+// when a folder cannot be read or listed (the page is written all the same), a level cannot be
+// drawn (a file is left as it was; standard output keeps the part written) or the page cannot
+// be written (one line on `err`, in place of the closing line).
 int runGallery(const GalleryOptions& options, const Context& context);
 
 }  // namespace gridtool
