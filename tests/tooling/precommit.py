@@ -31,6 +31,10 @@ CASES = [
     (["notes.txt"], 0, r"\(no files to check\)Skipped"),
 ]
 
+# A line of a level quoted under its problem, as the text form shows it: the hook's concise
+# form gives each problem one line.
+QUOTED = re.compile(r"(?m)^ *\d* \| ")
+
 # check's summary line: "no problems in 3 files", "2 errors and 1 warning in 2 of 3 files".
 SUMMARY = re.compile(r"^(no problems|\d+ errors?( and \d+ warnings?)?|\d+ warnings?) in "
                      r"(\d+ of )?\d+ files?$", re.M)
@@ -82,9 +86,11 @@ def main():
         for files, status, output in CASES:
             result = run(["pre-commit", "try-repo", hook_repo, "quellon-grid-check", "--files",
                           *files], levels, env, check=False)
-            if result.returncode != status or not re.search(output, result.stdout):
+            if (result.returncode != status or not re.search(output, result.stdout) or
+                    QUOTED.search(result.stdout)):
                 print(f"FAIL: files {files}: status {result.returncode}, expected {status} "
-                      f"and output matching {output!r}:\n{result.stdout}")
+                      f"and output matching {output!r}, one line per problem:\n"
+                      f"{result.stdout}")
                 failures += 1
             else:
                 print(f"files {files}: status {status}, output matches {output!r}")

@@ -66,8 +66,8 @@ int runDiff(const DiffOptions& options, const Context& context) {
   checkBricks(before, *context.packs);
   checkBricks(after, *context.packs);
   if (before.hasErrors() || after.hasErrors()) {
-    printProblems(before, context.err, Severity::Error);
-    printProblems(after, context.err, Severity::Error);
+    printProblems(before, context.err, Severity::Error, context.colourErr);
+    printProblems(after, context.err, Severity::Error, context.colourErr);
     return ExitTrouble;
   }
   const std::vector<LevelChange> changes = diffLevels(before.grid, after.grid);

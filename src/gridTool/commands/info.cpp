@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "data/displayName.h"
+#include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
@@ -139,10 +140,9 @@ int runInfo(const InfoOptions& options, const Context& context) {
     errorLines.clear();
   };
   ReadOptions reading = readOptions(context);
-  reading.sink = [&errorLines, &writeErrors](const Level& level, const Problem& problem) {
+  reading.sink = [&](const Level& level, const Problem& problem) {
     if (problem.severity != Severity::Error) return;
-    errorLines += problemLine(level.file, problem);
-    errorLines += '\n';
+    errorLines += problemText(level.file, problem, context.colourErr);
     if (errorLines.size() >= ErrorPieceBytes) writeErrors();
   };
   // The bricks of a level the editor refuses are not checked: render reports it so too.
@@ -159,7 +159,7 @@ int runInfo(const InfoOptions& options, const Context& context) {
     writeErrors();
     const bool cannotOpen = unopenable(level);
     if ((cannotOpen || level.hasErrors()) && level.omitted != 0)
-      context.err << omittedLine(level.file, level.omitted) << '\n';
+      context.err << omittedText(level.file, level.omitted, context.colourErr);
     if (cannotOpen) {
       status = ExitTrouble;
       return;
