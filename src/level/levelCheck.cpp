@@ -245,10 +245,11 @@ void checkBricks(Level& level, const BrickPacks& packs) {
       const Level::CellSource& source =
           level.cellSources[static_cast<std::size_t>(row * GridColumns + column)];
       for (std::size_t at = before; at != found.size(); ++at) {
-        found[at].excerpt = source.text;
+        found[at].excerpt.assign(source.text, source.length);
         found[at].excerptCut = source.cut;
         found[at].column = source.column;
-        found[at].width = source.width;
+        found[at].width = source.brickEnd - (source.column - 1) +
+                          atLeastOne(numberBytesAt(found[at].excerpt, source.brickEnd));
       }
     }
   }

@@ -21,6 +21,7 @@ namespace level {
 namespace {
 
 constexpr std::size_t ReadChunkBytes = 65536;
+static_assert(LineExcerptBytes <= 255, "a cell's line keeps its length in a byte");
 // The bricks' problems, which checkBricks finds with the lines that set the cells.
 constexpr std::uint32_t BrickCodes =
     Level::bit(Code::UnknownBrick) | Level::bit(Code::BrokenTwoCellBrick);
@@ -99,15 +100,20 @@ class LevelLines {
     if (size > room) excerptCut_ = true;
   }
 
-  void refuse(Code code, const std::function<LineReason()>& reason) {
+  // `reason` makes the LineReason, only when the problem is kept. A template rather than a
+  // std::function: checkLine runs for every line, and a capture may not fit its small buffer.
+  template <typename Reason>
+  void refuse(Code code, const Reason& reason) {
     add(Severity::Error, code, reason);
   }
 
-  void warn(Code code, const std::function<LineReason()>& reason) {
+  template <typename Reason>
+  void warn(Code code, const Reason& reason) {
     add(Severity::Warning, code, reason);
   }
 
-  void add(Severity severity, Code code, const std::function<LineReason()>& reason) {
+  template <typename Reason>
+  void add(Severity severity, Code code, const Reason& reason) {
     if (!level_.keeps(code)) {
       level_.add(lineNumber_, severity, code, std::string());
       return;
@@ -169,11 +175,11 @@ class LevelLines {
     setBy = lineNumber_;
     if (!level_.cellSources.empty()) {
       Level::CellSource& source = level_.cellSources[index];
-      source.text.assign(excerptView_);
+      source.length = static_cast<std::uint8_t>(excerptView_.size());
+      std::memcpy(source.text, excerptView_.data(), excerptView_.size());
       source.cut = excerptCut_;
-      const std::uint64_t start = parser_.fieldStart(2);
-      source.column = start + 1;
-      source.width = numberWidth(start, 3);
+      source.column = parser_.fieldStart(2) + 1;
+      source.brickEnd = parser_.fieldStart(3);
     }
     level_.grid.changeSquare(line.column, line.row, BrickData(line.category, line.subCategory));
   }

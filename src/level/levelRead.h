@@ -107,13 +107,16 @@ struct Level {
   GridData grid{GridColumns, GridRows};
   // For each cell (row-major, like the grid) the line that set it last; 0 for none.
   std::vector<std::uint64_t> cellLines = std::vector<std::uint64_t>(GridColumns * GridRows, 0);
-  // For each cell, that line's first bytes and where its brick (category and sub-category)
-  // stands on it, for the bricks' problems (checkBricks); kept only when their codes are.
+  // For each cell, that line's first bytes and where its brick stands on it: the column of its
+  // category and the byte offset of its sub-category; for the bricks' problems (checkBricks),
+  // kept only when their codes are.
   struct CellSource {
-    std::string text;
+    // A plain array: it is copied for every line, which a string's assignment makes slower.
+    char text[LineExcerptBytes];
+    std::uint8_t length = 0;
     bool cut = false;
     std::uint64_t column = 0;
-    std::uint64_t width = 1;
+    std::uint64_t brickEnd = 0;
   };
   std::vector<CellSource> cellSources;
   // At most `options.problemLimit` problems (all of them for 0) of the kinds in

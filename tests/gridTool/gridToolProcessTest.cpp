@@ -255,11 +255,17 @@ TEST_F(GridTool, InfoCountsBricksByTheirCatalogueNames) {
   const std::string aErrors =
       "a.grid:5:5: error: left half of Silver brick (2:4) at row 7, column 5 without its right "
       "half (2:5) in column 6 [broken-two-cell-brick]\n"
+      "    5 | 7 5 2 4\n"
+      "      |     ^~~\n"
       "a.grid:6:5: error: category 9 does not exist; `quellon-grid bricks` lists the catalogue "
-      "[unknown-brick]\n";
+      "[unknown-brick]\n"
+      "    6 | 7 9 9 0\n"
+      "      |     ^~~\n";
   EXPECT_EQ(text.err, aErrors +
                           "bad.grid:2:1: error: a number was expected, found 'bad' "
                           "[unreadable-line]\n"
+                          "    2 | bad\n"
+                          "      | ^~~\n"
                           "empty.grid: error: cannot read the file: No such file or directory "
                           "[cannot-open]\n");
   EXPECT_EQ(text.status, 2);

@@ -243,11 +243,20 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
     EXPECT_LT(result.peakKiB, PeakBoundKiB);
     const std::string stream = c.onOutput ? readBytes(work / "out.txt") : result.err;
     ASSERT_FALSE(stream.empty());
-    EXPECT_EQ(stream.substr(0, stream.find('\n')), c.first);
-    const std::size_t lastStart = stream.rfind('\n', stream.size() - 2);
-    EXPECT_EQ(stream.substr(lastStart + 1, stream.size() - lastStart - 2), c.last);
+    // A problem's quoted line and caret, which the text form adds, begin with the gutter (blanks
+    // and the line number, then '|'): the lines and their count are those of the problems.
+    std::string lines;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t end = stream.find('\n', at);
+      const std::size_t gutter = stream.find_first_not_of(" 0123456789", at);
+      if (gutter >= end || stream[gutter] != '|') lines.append(stream, at, end + 1 - at);
+      at = end + 1;
+    }
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), c.first);
+    const std::size_t lastStart = lines.rfind('\n', lines.size() - 2);
+    EXPECT_EQ(lines.substr(lastStart + 1, lines.size() - lastStart - 2), c.last);
     if (c.lines != 0) {
-      EXPECT_EQ(countLines(stream), c.lines);
+      EXPECT_EQ(countLines(lines), c.lines);
     } else {
       // Parsed whole, the document would take the test hundreds of megabytes: its elements are
       // counted, and its end parsed.
