@@ -55,12 +55,17 @@ inline const std::string InfoFooter =
 
 inline const std::string FmtFooter =
     std::string(LevelPathsText) +
-    " A file with errors, or with text after a line's fourth number (which the "
-    "editor ignores), is never rewritten.\n\n"
-    "Exit status: 0 every file is (now) in the form the editor saves; 1 a file was "
-    "not rewritten for its errors or for text the editor ignores, or, with --check, "
-    "a file is not in that form; 2 a file cannot be opened or rewritten, a folder "
-    "cannot be listed, a usage error or no runtime tree.";
+    " A file with errors, or with text after a line's fourth number (which the editor ignores), "
+    "is never rewritten: its problems go to standard error, then one line with the reason and "
+    "what to do (\"FILE: error: has errors: not rewritten; run quellon-grid check FILE and fix "
+    "them first\"); line ends that are CR only are named, with a command that converts them. "
+    "--diff prints what would change as diff -u does, 3 lines of context, the file's name on "
+    "both header lines (patch -p0 applies it); a file longer than 16384 bytes is named on "
+    "standard error as too long to show.\n\n"
+    "Exit status: 0 every file is (now) in the form the editor saves; 1 a file was not rewritten "
+    "for its errors or for text the editor ignores, or, with --check or --diff, a file is not in "
+    "that form; 2 a file cannot be opened or rewritten, a folder cannot be listed, a usage error "
+    "or no runtime tree.";
 
 inline const std::string DiffFooter =
     std::string(
@@ -105,15 +110,20 @@ inline const std::string ThumbnailFooter =
     "usage error or no runtime tree.";
 
 inline const std::string GalleryFooter =
-    std::string(
-        "The page embeds its pictures and needs no network: it opens from a file. "
-        "Levels with errors are framed and marked. --max-problems N limits the "
-        "problems listed per level.\n\n") +
-    "Exit status: 0 the page was written and no level has errors; 1 the page was written and "
-    "a level has errors (a level file that cannot be read is one); 2 the folder cannot be "
-    "read, a folder below it cannot be listed (the page is written all the same), a brick "
-    "image a picture needs cannot be drawn, the page cannot be written, a usage error or no "
-    "runtime tree.";
+    "Each PATH is a level file or a folder, as check takes them: a folder means every *.grid "
+    "file below it, in sorted order, symbolic links below it not followed; '-' is refused, as "
+    "the page reads each level twice. The page embeds each picture at the size it shows it (320 "
+    "x 240 pixels) and needs no network: it opens from a file. Levels with errors are framed and "
+    "marked; a contents list of more than 8 levels is folded. --only-problems shows only the "
+    "levels with errors or warnings; the summary still counts them all. Once the page is "
+    "written, a closing line on standard error counts the errors and warnings as check's does, "
+    "after check's folder warnings and the problems of each level file that cannot be opened. "
+    "--max-problems N limits the problems listed per level.\n\n"
+    "Exit status: 0 the page was written and no level has errors; 1 the page was written and a "
+    "level has errors (a level file that cannot be opened is one); 2 a folder cannot be read or "
+    "a folder below it cannot be listed (the page is written all the same), a brick image a "
+    "picture needs cannot be drawn, the page cannot be written, a usage error ('-' among the "
+    "paths is one) or no runtime tree.";
 
 }  // namespace gridtool
 

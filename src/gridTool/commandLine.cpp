@@ -117,8 +117,10 @@ void defineInfo(CLI::App& command, Options& options) {
 
 void defineFmt(CLI::App& command, Options& options) {
   FmtOptions& fmt = options.fmt;
-  command.add_flag("--check", fmt.check,
-                   "Write nothing; list the files not in that form and exit 1 if any");
+  command.add_flag(
+      "--check", fmt.check,
+      "Write nothing; list each file not in that form (\"FILE: not in the saved form\") "
+      "and exit 1 if any");
   command.add_flag("--diff", fmt.diff,
                    "Write nothing; print the unified diff of what would change and exit 1 if "
                    "anything would");
@@ -136,8 +138,12 @@ void defineDiff(CLI::App& command, Options& options) {
                   "\"new\", \"oldCategory\", \"oldSubCategory\", \"newCategory\", "
                   "\"newSubCategory\"}, null where there is no brick ([] when the levels are "
                   "the same)");
-  level(options, command.add_option("OLD", diff.before, "The level before (or -)"))->required();
-  level(options, command.add_option("NEW", diff.after, "The level after (or -)"))->required();
+  level(options,
+        command.add_option("OLD", diff.before, "The level before (or -; /dev/null for none)"))
+      ->required();
+  level(options,
+        command.add_option("NEW", diff.after, "The level after (or -; /dev/null for none)"))
+      ->required();
   options.kinds
       .name(command.add_option_function<std::vector<std::string>>(
           "-L,--label",
@@ -148,9 +154,11 @@ void defineDiff(CLI::App& command, Options& options) {
                                                         "one for NEW");
             diff.labels = labels;
           },
-          "Name for OLD in messages, and a second one for NEW (git difftool: -L \"$MERGED\")"))
+          "Name for both levels in messages and the '---'/'+++' header; given twice, the first "
+          "names OLD and the second NEW (git difftool: -L \"$MERGED\")"))
       ->expected(1)
       ->take_all()
+      ->allow_extra_args(false)
       ->option_text("NAME");
   picture(options,
           command.add_option("-o,--output", diff.picture, "Also write the picture of the changes"))
@@ -236,8 +244,9 @@ struct CommandEntry {
 
 const CommandEntry Commands[] = {
     {"check",
-     "Report every problem of each level file, one line each: FILE:LINE: error|warning: "
-     "MESSAGE [code]. Exit 1 on any error (or warning with --strict).",
+     "Report every problem of each level file in the form compilers use, FILE:LINE:COLUMN: "
+     "error|warning: MESSAGE [code], the line quoted with a caret under the place. Exit 1 on "
+     "any error (or warning with --strict).",
      true, defineCheck, [](const Options& o, const Context& c) { return runCheck(o.check, c); }},
     {"render", "Draw a level as the editor's grid panel shows it: a 960 x 720 PNG picture.", true,
      defineRender, [](const Options& o, const Context& c) { return runRender(o.render, c); }},
@@ -267,8 +276,9 @@ const CommandEntry Commands[] = {
      true, defineThumbnail,
      [](const Options& o, const Context& c) { return runThumbnail(o.thumbnail, c); }},
     {"gallery",
-     "Write one self-contained HTML page of every level file (*.grid) below DIR, in path order: "
-     "its name, its picture, its brick count and its problems, with a summary.",
+     "Write one self-contained HTML page of the levels the paths name, level files and every "
+     "level file (*.grid) below folders, in the order given: each level's name, picture, brick "
+     "count and problems, with a summary.",
      true, defineGallery,
      [](const Options& o, const Context& c) { return runGallery(o.gallery, c); }},
     {"convert",

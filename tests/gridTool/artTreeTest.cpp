@@ -337,7 +337,7 @@ TEST(ArtTree, TheWorstTreeIsDecodedOnceAndTheBudgetHolds) {
                      worstTree(),
                      args,
                      args[0] == "diff" ? 1 : 0,
-                     args[0] == "check" ? "no problems in 1 file\n" : "",
+                     args[0] == "check" || args[0] == "gallery" ? "no problems in 1 file\n" : "",
                      {},
                      args == all ? std::optional<std::uint32_t>(0xff0000) : std::nullopt});
   }

@@ -326,9 +326,13 @@ TEST_F(GridTool, FmtRewritesInTheFormTheEditorSaves) {
   const std::string annotatedProblems =
       "annotated.grid:1:9: warning: the editor ignores the text after the fourth number "
       "[ignored-text]\n"
+      "    1 | 0 0 1 0 keep this note\n"
+      "      |         ^~~~\n"
       "annotated.grid:2:9: warning: line ends are CR only: the editor reads the file as one line "
       "and ignores all after its first four numbers; turn each carriage return into a line feed "
       "(tr '\\r' '\\n') [ignored-text]\n"
+      "    2 | 0 1 1 0\\r0 2 1 0\n"
+      "      |          ^\n"
       "annotated.grid: error: ";
   EXPECT_EQ(rewrite.err.rfind(brokenProblems, 0), 0u) << rewrite.err;
   EXPECT_NE(rewrite.err.find("\n" + annotatedProblems), std::string::npos) << rewrite.err;

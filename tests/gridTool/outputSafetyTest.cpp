@@ -232,19 +232,24 @@ TEST_F(GridTool, OutputsThatAreInputsOrCannotBeWrittenEndWithOneMessage) {
 // page of this folder held whole, twice as a page built in memory is, would pass the bound.
 TEST_F(GridTool, GalleryOfALargeFolderInBoundedMemory) {
   constexpr std::uint64_t GalleryBoundKiB = peakBoundKiB(24 * 1024);
-  constexpr int Levels = 2200;
+  constexpr int Levels = 3000;
   fs::create_directory(work / "levels");
   for (int i = 0; i < Levels; ++i) {
-    writeBytes(work / "levels" / ("level" + std::to_string(i) + ".grid"),
-               std::to_string(i % 15) + " " + std::to_string(i % 20) + " 1 0\n");
+    // A brick in each row, so that each picture, embedded at the size it is shown, still
+    // weighs a few kilobytes.
+    std::string level;
+    for (int row = 0; row < 15; ++row)
+      level += std::to_string(row) + " " + std::to_string((i + row) % 20) + " 1 0\n";
+    writeBytes(work / "levels" / ("level" + std::to_string(i) + ".grid"), level);
   }
   RunOptions options;
   options.timeoutSeconds = 110;
   const Outcome result = run({"gallery", "levels", "-o", "page.html"}, options);
-  EXPECT_TRUE(quietSuccess(result));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "no problems in 3000 files\n");
   const std::string page = readBytes(work / "page.html");
   EXPECT_GT(2 * page.size(), std::size_t{24} << 20);
-  EXPECT_NE(page.find("<dd id=\"levels\">2200</dd>"), std::string::npos);
+  EXPECT_NE(page.find("<dd id=\"levels\">3000</dd>"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
   EXPECT_LT(result.peakKiB, GalleryBoundKiB);
 }

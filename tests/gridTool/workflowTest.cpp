@@ -113,7 +113,7 @@ TEST_F(GridTool, ASubFolderThatCannotBeListedIsTroubleForEveryCommandThatTakesFo
        "    Blue brick: 1\n",
        message},
       {{"fmt", "--check", "levels"}, "", message},
-      {{"gallery", "levels", "-o", "page.html"}, "", message},
+      {{"gallery", "levels", "-o", "page.html"}, "", message + "no problems in 1 file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

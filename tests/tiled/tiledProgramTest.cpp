@@ -133,7 +133,7 @@ TEST_F(TiledProgram, TheExtensionOpensAndSavesLevelFiles) {
   file("refused.grid", "0 0 1 0\nnot a cell\n");
   const Outcome refused = tiled("tiled", {"--export-map", "refused.grid", "refused.tmj"});
   EXPECT_NE(refused.status, 0);
-  EXPECT_NE(refused.err.find("refused.grid:2: error: the editor cannot read this line"),
+  EXPECT_NE(refused.err.find("refused.grid:2:1: error: a number was expected, found 'not'"),
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(fs::exists(work / "refused.tmj"));

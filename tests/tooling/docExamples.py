@@ -496,6 +496,7 @@ def parse_help(text):
         head = re.split(r"\s{2,}", line.strip())[0]
         if section == "Options":
             names, _, value = head.partition(" ")
+            value = value.removesuffix(" REQUIRED").removesuffix("REQUIRED")
             for name in names.split(","):
                 options[name] = value or None
         elif section == "Positionals":

@@ -119,11 +119,11 @@ Read readGrid(const std::string& path, const Input* input, const Context& contex
                           ? readLevelBytes(StandardInputName, input->bytes, readOptions(context))
                           : readLevel(path, readOptions(context));
   if (unopenable(level)) {
-    printProblems(level, context.err, Severity::Error);
+    printProblems(level, context.err, Severity::Error, context.colourErr);
     return {std::nullopt, ExitTrouble};
   }
   if (!level.editorOpensIt()) {
-    printProblems(level, context.err, Severity::Error);
+    printProblems(level, context.err, Severity::Error, context.colourErr);
     context.err << displayName(level.file) << ": error: not converted: the editor cannot open it\n";
     return {std::nullopt, ExitFound};
   }

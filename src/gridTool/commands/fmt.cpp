@@ -248,12 +248,12 @@ int runFmt(const FmtOptions& options, const Context& context) {
   forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
     const std::string shown = displayName(level.file);
     if (unopenable(level)) {
-      printProblems(level, context.err, Severity::Error);
+      printProblems(level, context.err, Severity::Error, context.colourErr);
       status = ExitTrouble;
       return;
     }
     if (level.hasErrors()) {
-      printProblems(level, context.err, Severity::Error);
+      printProblems(level, context.err, Severity::Error, context.colourErr);
       context.err << refusal(level) << '\n';
       status = std::max(status, ExitFound);
       return;
@@ -261,7 +261,7 @@ int runFmt(const FmtOptions& options, const Context& context) {
     if (level.found(Code::IgnoredText)) {
       for (const Problem& problem : level.problems)
         if (problem.code == Code::IgnoredText)
-          context.err << problemLine(level.file, problem) << '\n';
+          context.err << problemText(level.file, problem, context.colourErr);
       context.err << refusal(level) << '\n';
       status = std::max(status, ExitFound);
       return;

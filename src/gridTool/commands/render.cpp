@@ -28,15 +28,14 @@ int runRender(const RenderOptions& options, const Context& context) {
   ReadOptions reading = readOptions(context);
   reading.sink = [&](const Level& level, const Problem& problem) {
     if (printing != Printing::All && problem.severity != Severity::Error) return;
-    lines += problemLine(level.file, problem);
-    lines += '\n';
+    lines += problemText(level.file, problem, context.colourErr);
     if (printing != Printing::AfterPicture && lines.size() >= ErrorPieceBytes) {
       context.err << lines;
       lines.clear();
     }
   };
   const auto printOmitted = [&context, &lines](const Level& level) {
-    if (level.omitted != 0) lines += omittedLine(level.file, level.omitted) + '\n';
+    if (level.omitted != 0) lines += omittedText(level.file, level.omitted, context.colourErr);
     context.err << lines;
   };
   Level level = readLevel(options.file, reading);

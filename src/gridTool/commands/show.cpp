@@ -28,7 +28,7 @@ int runShow(const ShowOptions& options, const Context& context) {
   bool unopened = false;
   showOptions.sink = [&context, &unopened](const Level& level, const Problem& problem) {
     if (unopened) {
-      context.err << problemLine(level.file, problem) << '\n';
+      context.err << problemText(level.file, problem, context.colourErr);
     } else if (problem.code == Code::TooLarge) {
       context.out << "the file is larger than this tool reads; the rest is not shown\n";
     } else if (problem.code != Code::CannotOpen) {
@@ -41,7 +41,8 @@ int runShow(const ShowOptions& options, const Context& context) {
   if (unopenable(level)) {
     unopened = true;
     deliverProblems(level);
-    if (level.omitted != 0) context.err << omittedLine(level.file, level.omitted) << '\n';
+    if (level.omitted != 0)
+      context.err << omittedText(level.file, level.omitted, context.colourErr);
     return ExitTrouble;
   }
   for (const PlacedBrick& placed : placedBricks(level.grid))
