@@ -180,15 +180,19 @@ INLINE = {
     "git diff": {"prints": BRICK_LINES},
     "git log -p": {"prints": BRICK_LINES},
     "git show": {"prints": BRICK_LINES},
-    "git config difftool.quellon.cmd 'quellon-grid diff \"$LOCAL\" \"$REMOTE\"'": {
+    "git config difftool.quellon.cmd 'quellon-grid diff -L \"$MERGED\" \"$LOCAL\" \"$REMOTE\"'": {
         "where": "levels",
         "then": [("git difftool -y -t quellon -- levels/castle.grid", 0,
-                  r"(?m)^row 0, column 5: changed Silver brick -> Gold brick$")]},
+                  r"(?ms)^--- levels/castle\.grid\n\+\+\+ levels/castle\.grid\n"
+                  r".*^row 0, column 5: changed Silver brick -> Gold brick$")]},
+    # The hook's entry with the --strict of `args: [--strict]`, on a level that passes.
+    "quellon-grid check --format concise --strict": {
+        "run": "quellon-grid check --format concise --strict levels/castle.grid"},
     "pre-commit install": {
         "where": "levels", "config": "local",
         "then": [("test -x .git/hooks/pre-commit", 0, None),
                  ("printf '0 0 1 0\\n15 0 1 0\\n' > new.grid && git add new.grid && "
-                  "git commit -q -m Level", 1, r"new\.grid:2: error: ")]},
+                  "git commit -q -m Level", 1, r"new\.grid:2:1: error: ")]},
     "pre-commit autoupdate": {
         "where": "levels", "config": "remote",
         "then": [("grep -q \"rev: $(git -C @HOOKS@ rev-parse HEAD)\" .pre-commit-config.yaml", 0,
@@ -197,7 +201,7 @@ INLINE = {
     "git rev-parse HEAD": {"where": "hooks", "prints": HEX_COMMIT},
     # The repository holds broken.grid, whose error the hook reports.
     "pre-commit try-repo /path/to/quellon-editor quellon-grid-check --all-files": {
-        "where": "levels", "status": 1, "prints": r"(?m)^broken\.grid:2: error: "},
+        "where": "levels", "status": 1, "prints": r"(?m)^broken\.grid:2:1: error: "},
 }
 
 TOO_LARGE = object()
@@ -231,11 +235,11 @@ PRE_COMMIT_LEVELS = [
 
 # What the placeholders of a form stand for; any other word is itself.
 FORM_PLACEHOLDERS = {
-    "FILE": r"\S+", "LINE": r"\d+", "R": r"\d+", "C": r"\d+", "MESSAGE": r".+", "code": r"[a-z-]+",
+    "FILE": r"\S+", "LINE": r"\d+", "COLUMN": r"\d+", "R": r"\d+", "C": r"\d+", "MESSAGE": r".+", "code": r"[a-z-]+",
     "OLD": r"\S+", "NEW": r"\S+", "NAME": r".+", "OLD-NAME": r".+", "NEW-NAME": r".+",
 }
 GRID_LINE = re.compile(r"\d+ \d+ \d+ \d+")
-PROBLEM_LINE = re.compile(r"(?P<file>[^:]+)(?::(?P<line>\d+))?: (?P<severity>error|warning): "
+PROBLEM_LINE = re.compile(r"(?P<file>[^:]+)(?::(?P<line>\d+)(?::\d+)?)?: (?P<severity>error|warning): "
                           r".* \[(?P<code>[a-z-]+)\]")
 SHOW_LINE = re.compile(r'line (?P<line>\d+): [^:"]+: "(?P<text>.*)"')
 # A placeholder of a usage summary: PATH, OUT.png, PATH... (not a shell variable such as $LOCAL).
@@ -932,7 +936,8 @@ class Documents:
         variants = []
         if re.search(r"^\s*- repo: local\s*$", config, re.M):
             variants.append(("as written", config, False))
-            strict = re.sub(r"^(\s*entry:\s*quellon-grid check)\s*$", r"\1 --strict", config,
+            strict = re.sub(r"^(\s*entry:\s*quellon-grid check(?: --format concise)?)\s*$",
+                            r"\1 --strict", config,
                             flags=re.M)
             if strict != config:
                 variants.append(("with --strict added to its entry", strict, True))
