@@ -467,6 +467,23 @@ TEST_F(CheckForms, ColourOnlyWhereChosen) {
   }
 }
 
+// PNG bytes would garble a terminal: a picture asked for on standard output is refused there, and
+// nothing but the one message reaches the terminal.
+using TerminalOutput = CheckForms;
+TEST_F(TerminalOutput, APictureIsNotWrittenToATerminal) {
+  file("c.grid", "0 0 1 0\n");
+  const std::vector<std::string> commands[] = {{"render", "c.grid", "-o", "-"},
+                                               {"thumbnail", "-s", "64", "c.grid", "-"}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args.front());
+    const Outcome result = runOnTerminal(work.path(), args, {"NO_COLOR", "TERM=xterm"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out,
+              "quellon-grid: error: standard output is a terminal, which PNG bytes would garble; "
+              "redirect it to a file ('> OUT.png') or give the file's name instead of '-'\n");
+  }
+}
+
 TEST_F(CheckForms, ConciseAndJsonNeverColoured) {
   file("c.grid", colourLevel);
   for (const char* format : {"concise", "json"}) {
