@@ -43,6 +43,18 @@ std::string plural(std::uint64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string problemSummary(std::uint64_t files, std::uint64_t filesWithProblems,
+                           std::uint64_t errors, std::uint64_t warnings) {
+  if (errors + warnings == 0) return "no problems in " + plural(files, "file");
+  std::string summary;
+  if (errors != 0) summary = plural(errors, "error");
+  if (errors != 0 && warnings != 0) summary += " and ";
+  if (warnings != 0) summary += plural(warnings, "warning");
+  return summary +
+         (files == 1 ? " in 1 file"
+                     : " in " + std::to_string(filesWithProblems) + " of " + plural(files, "file"));
+}
+
 void printProblems(const Level& level, std::ostream& stream, std::optional<Severity> severity,
                    bool colour) {
   for (const Problem& problem : level.problems)

@@ -68,6 +68,10 @@ const level::LevelRenderer& rendererFor(const Context& context,
 
 // The count and the noun, an "s" added unless the count is 1: "1 file", "3 files".
 std::string plural(std::uint64_t count, const char* noun);
+// The closing line of the commands that read many levels, counting their errors and warnings:
+// "2 errors and 1 warning in 2 of 5 files", "1 error in 1 file", "no problems in 5 files".
+std::string problemSummary(std::uint64_t files, std::uint64_t filesWithProblems,
+                           std::uint64_t errors, std::uint64_t warnings);
 
 // The problems of a level in the text form (problemText), those of `severity` only when given,
 // then the count of those not kept; coloured when `colour` (the stream's Context flag) is set.

@@ -264,24 +264,6 @@ ConciseParts splitConcise(const std::string& line) {
   return parts;
 }
 
-std::string base64Decoded(const std::string& text) {
-  static const std::string digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string bytes;
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    group = (group << 6) | static_cast<std::uint32_t>(digits.find(c));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes += static_cast<char>((group >> bits) & 0xFF);
-    }
-  }
-  return bytes;
-}
-
 class CheckForms : public GridTool {};
 
 TEST_F(CheckForms, TextConciseAndJsonForEveryReason) {
@@ -316,9 +298,10 @@ TEST_F(CheckForms, TextConciseAndJsonForEveryReason) {
     EXPECT_EQ(std::to_string(problem["line"].get<std::uint64_t>()), parts.line);
     EXPECT_EQ(std::to_string(problem["column"].get<std::uint64_t>()), parts.column);
     // The line's bytes, from "text" or, for a line that is not UTF-8, from "textBytes".
-    const std::string bytes = problem.contains("textBytes")
-                                  ? base64Decoded(problem["textBytes"].get<std::string>())
-                                  : problem["text"].get<std::string>();
+    const std::string bytes =
+        problem.contains("textBytes")
+            ? gridtooltest::fromBase64(problem["textBytes"].get<std::string>())
+            : problem["text"].get<std::string>();
     EXPECT_EQ(bytes, c.lineBytes);
   }
 }
@@ -378,14 +361,7 @@ Outcome runOnTerminal(const gridtooltest::fs::path& cwd, const std::vector<std::
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
   if (pid == 0) {
-    for (const std::string& setting : environment) {
-      const std::size_t equals = setting.find('=');
-      if (equals == std::string::npos) {
-        unsetenv(setting.c_str());
-      } else {
-        setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
-      }
-    }
+    gridtooltest::setEnvironment(environment);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<std::string> all{QUELLON_GRID_EXE, "--data", QUELLON_RUNTIME_DIR};
     all.insert(all.end(), args.begin(), args.end());

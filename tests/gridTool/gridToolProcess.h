@@ -39,6 +39,42 @@ struct RunOptions {
   unsigned timeoutSeconds = 60;
 };
 
+// Sets each "NAME=VALUE" of `environment`, and unsets each "NAME" alone: in a child process.
+inline void setEnvironment(const std::vector<std::string>& environment) {
+  for (const std::string& setting : environment) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos) {
+      unsetenv(setting.c_str());
+    } else {
+      setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
+    }
+  }
+}
+
+// The bytes a base64 text stands for; a character that is not base64 fails the test.
+inline std::string fromBase64(const std::string& text) {
+  static const std::string digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const std::size_t digit = digits.find(c);
+    if (digit == std::string::npos) {
+      ADD_FAILURE() << "not base64: " << text;
+      return {};
+    }
+    group = (group << 6) | static_cast<std::uint32_t>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xff);
+    }
+  }
+  return bytes;
+}
+
 // Runs the program (found on the PATH when its name has no slash) in `cwd` with DISPLAY and
 // WAYLAND_DISPLAY unset and no input. Each of `environment` is "NAME=VALUE" to set, or "NAME" to
 // unset.
@@ -59,14 +95,7 @@ inline Outcome runProgram(const fs::path& program, const std::vector<std::string
     dup2(errFd, STDERR_FILENO);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    for (const std::string& setting : environment) {
-      const std::size_t equals = setting.find('=');
-      if (equals == std::string::npos) {
-        unsetenv(setting.c_str());
-      } else {
-        setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
-      }
-    }
+    setEnvironment(environment);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     const rlimit size{options.fileSizeLimit, options.fileSizeLimit};
     if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(124);

@@ -18,29 +18,6 @@ using namespace gridtooltest;
 using nlohmann::json;
 using testfiles::readBytes;
 
-std::string fromBase64(const std::string& text) {
-  static const std::string digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string bytes;
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const std::size_t digit = digits.find(c);
-    if (digit == std::string::npos) {
-      ADD_FAILURE() << "not base64: " << text;
-      return {};
-    }
-    group = (group << 6) | static_cast<std::uint32_t>(digit);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes += static_cast<char>((group >> bits) & 0xff);
-    }
-  }
-  return bytes;
-}
-
 // The file name object[key] stands for: its bytes from object[key + "Bytes"] when there is one,
 // which only a name that is not UTF-8 may have.
 std::string nameIn(const json& object, const std::string& key, bool utf8) {

@@ -62,20 +62,8 @@ int runCheck(const CheckOptions& options, const Context& context) {
       },
       report);
   if (json) json->finish();
-  if (!options.quiet) {
-    std::string summary;
-    if (errors + warnings == 0) {
-      summary = "no problems in " + plural(files, "file");
-    } else {
-      if (errors != 0) summary = plural(errors, "error");
-      if (errors != 0 && warnings != 0) summary += " and ";
-      if (warnings != 0) summary += plural(warnings, "warning");
-      summary += files == 1
-                     ? " in 1 file"
-                     : " in " + std::to_string(filesWithProblems) + " of " + plural(files, "file");
-    }
-    context.err << summary << '\n';
-  }
+  if (!options.quiet)
+    context.err << problemSummary(files, filesWithProblems, errors, warnings) << '\n';
   if (failed) return ExitTrouble;
   return fails ? ExitFound : ExitSuccess;
 }

@@ -158,18 +158,6 @@ std::string pageTitle(const std::vector<Given>& given) {
 
 // The closing line check prints too: "2 errors and 1 warning in 2 of 5 files", "no problems in
 // 5 files".
-std::string summaryLine(std::uint64_t files, std::uint64_t withProblems, std::uint64_t errors,
-                        std::uint64_t warnings) {
-  if (errors + warnings == 0) return "no problems in " + plural(files, "file");
-  std::string summary;
-  if (errors != 0) summary = plural(errors, "error");
-  if (errors != 0 && warnings != 0) summary += " and ";
-  if (warnings != 0) summary += plural(warnings, "warning");
-  return summary + (files == 1
-                        ? " in 1 file"
-                        : " in " + std::to_string(withProblems) + " of " + plural(files, "file"));
-}
-
 std::string entryId(std::size_t index) {
   return "level-" + std::to_string(index + 1);
 }
@@ -429,7 +417,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
     };
     // The closing line of a page written: one that could not be made ends with the reason.
     if (!writeOutputFile(options.output, page, context.out, err)) return ExitTrouble;
-    err << summaryLine(entries.size(), withProblems, errors, warnings) << '\n';
+    err << problemSummary(entries.size(), withProblems, errors, warnings) << '\n';
     if (failed) return ExitTrouble;
   } catch (const std::runtime_error& error) {
     err << ProgramName << ": error: cannot make the gallery: " << error.what() << '\n';
