@@ -128,6 +128,14 @@ std::string problemText(const std::string& file, const Problem& problem, bool co
   return text;
 }
 
+void printProblems(const Level& level, std::ostream& stream, std::optional<Severity> severity,
+                   bool colour) {
+  for (const Problem& problem : level.problems)
+    if (!severity || problem.severity == *severity)
+      stream << problemText(level.file, problem, colour);
+  if (level.omitted != 0) stream << omittedText(level.file, level.omitted, colour);
+}
+
 nlohmann::ordered_json problemJson(const std::string& file, const Problem& problem) {
   JsonValue object = JsonValue::object();
   addName(object, "file", file);

@@ -38,6 +38,11 @@ std::string problemText(const std::string& file, const level::Problem& problem, 
 // omittedLine, coloured as problemText colours a note when asked, with its line feed.
 std::string omittedText(const std::string& file, std::uint64_t omitted, bool colour);
 
+// The problems of a level in the text form (problemText), those of `severity` only when given,
+// then the count of those not kept; coloured when `colour` (the stream's Context flag) is set.
+void printProblems(const level::Level& level, std::ostream& stream,
+                   std::optional<level::Severity> severity = std::nullopt, bool colour = false);
+
 // A line of a level made safe to show on a terminal, and where the caret goes under it.
 struct QuotedLine {
   std::string text;

@@ -55,14 +55,6 @@ std::string problemSummary(std::uint64_t files, std::uint64_t filesWithProblems,
                      : " in " + std::to_string(filesWithProblems) + " of " + plural(files, "file"));
 }
 
-void printProblems(const Level& level, std::ostream& stream, std::optional<Severity> severity,
-                   bool colour) {
-  for (const Problem& problem : level.problems)
-    if (!severity || problem.severity == *severity)
-      stream << problemText(level.file, problem, colour);
-  if (level.omitted != 0) stream << omittedText(level.file, level.omitted, colour);
-}
-
 bool unopenable(const Level& level) {
   return !level.opened || level.found(Code::CannotOpen);
 }

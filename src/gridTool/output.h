@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "gridTool/diagnostics.h"
 #include "level/brickPacks.h"
 #include "level/levelRead.h"
 #include "level/levelRender.h"
@@ -73,10 +72,6 @@ std::string plural(std::uint64_t count, const char* noun);
 std::string problemSummary(std::uint64_t files, std::uint64_t filesWithProblems,
                            std::uint64_t errors, std::uint64_t warnings);
 
-// The problems of a level in the text form (problemText), those of `severity` only when given,
-// then the count of those not kept; coloured when `colour` (the stream's Context flag) is set.
-void printProblems(const level::Level& level, std::ostream& stream,
-                   std::optional<level::Severity> severity = std::nullopt, bool colour = false);
 // A level that cannot be opened at all: the command cannot do its job.
 bool unopenable(const level::Level& level);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
 #include "level/levelCheck.h"

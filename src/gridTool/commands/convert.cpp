@@ -10,6 +10,7 @@
 #include "data/gridLine.h"
 #include "data/saveAndReadGrids.h"
 #include "data/wholeFile.h"
+#include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "gridTool/tiledMap.h"
 #include "level/brickNames.h"

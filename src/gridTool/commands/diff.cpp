@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/displayName.h"
+#include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
 #include "level/levelCheck.h"

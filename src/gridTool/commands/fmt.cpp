@@ -13,6 +13,7 @@
 #include "data/displayName.h"
 #include "data/safeFile.h"
 #include "data/saveAndReadGrids.h"
+#include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
 #include "level/levelCheck.h"

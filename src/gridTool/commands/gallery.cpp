@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "data/displayName.h"
+#include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"

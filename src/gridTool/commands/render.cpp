@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/displayName.h"
+#include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "level/levelCheck.h"
 

@@ -1,6 +1,7 @@
 #include "gridTool/commands/show.h"
 
 #include "data/displayName.h"
+#include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
 
