@@ -232,24 +232,33 @@ TEST_F(GridTool, OutputsThatAreInputsOrCannotBeWrittenEndWithOneMessage) {
 // page of this folder held whole, twice as a page built in memory is, would pass the bound.
 TEST_F(GridTool, GalleryOfALargeFolderInBoundedMemory) {
   constexpr std::uint64_t GalleryBoundKiB = peakBoundKiB(24 * 1024);
-  constexpr int Levels = 3000;
+  constexpr int Levels = 450;
   fs::create_directory(work / "levels");
+  // Every cell a one-cell brick picked by a fixed pseudo-random sequence, so that each picture,
+  // embedded at the size it is shown, weighs tens of kilobytes: a page past the bound comes from
+  // few levels, which keeps the run short under the sanitizers.
+  std::uint32_t state = 7;
   for (int i = 0; i < Levels; ++i) {
-    // A brick in each row, so that each picture, embedded at the size it is shown, still
-    // weighs a few kilobytes.
     std::string level;
-    for (int row = 0; row < 15; ++row)
-      level += std::to_string(row) + " " + std::to_string((i + row) % 20) + " 1 0\n";
+    for (int row = 0; row < 15; ++row) {
+      for (int column = 0; column < 20; ++column) {
+        state = state * 1103515245u + 12345u;
+        const std::uint32_t pick = (state >> 16) % 17;
+        level += std::to_string(row) + " " + std::to_string(column) +
+                 (pick < 9 ? " 4 " + std::to_string(pick) : " 5 " + std::to_string(pick - 9)) +
+                 "\n";
+      }
+    }
     writeBytes(work / "levels" / ("level" + std::to_string(i) + ".grid"), level);
   }
   RunOptions options;
   options.timeoutSeconds = 110;
   const Outcome result = run({"gallery", "levels", "-o", "page.html"}, options);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "no problems in 3000 files\n");
+  EXPECT_EQ(result.err, "no problems in 450 files\n");
   const std::string page = readBytes(work / "page.html");
   EXPECT_GT(2 * page.size(), std::size_t{24} << 20);
-  EXPECT_NE(page.find("<dd id=\"levels\">3000</dd>"), std::string::npos);
+  EXPECT_NE(page.find("<dd id=\"levels\">450</dd>"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
   EXPECT_LT(result.peakKiB, GalleryBoundKiB);
 }
