@@ -268,7 +268,7 @@ def run_installed_grid_tool(tmp):
     bad = os.path.join(tmp, "outside.grid")
     with open(bad, "w") as f:
         f.write("0 0 1 0\n15 0 1 0\n")
-    for level, status, output in ((good, 0, ""), (bad, 1, f"{bad}:2: error: ")):
+    for level, status, output in ((good, 0, ""), (bad, 1, f"{bad}:2:1: error: ")):
         result = subprocess.run(["quellon-grid", "check", level], cwd="/", stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, timeout=60)
         if result.returncode != status or not result.stdout.startswith(output):
