@@ -156,7 +156,7 @@ void viewOptions(const CLI::App& app, const ValueKinds& kinds, CommandView& view
   }
 }
 
-// A description cut to its first sentence, without the brackets zsh's specifications end at,
+// A description cut to its first sentence, without the brackets that close zsh's option entries,
 // for zsh's listing (which cuts a long line to the terminal).
 std::string shortDescription(std::string text) {
   const std::size_t end = text.find(". ");
@@ -332,8 +332,8 @@ std::string zshAction(const ValueKind& kind) {
   return " ";
 }
 
-// The _arguments specification of an option: '(-o --output)'{-o+,--output=}'[...]:OUT:action'.
-std::string zshSpec(const OptionView& option) {
+// The _arguments entry of an option: '(-o --output)'{-o+,--output=}'[...]:OUT:action'.
+std::string zshOption(const OptionView& option) {
   const bool valued = !option.valueName.empty();
   std::string exclusions;
   if (option.endsTheLine) {
@@ -357,10 +357,10 @@ std::string zshSpec(const OptionView& option) {
   return (exclusions.empty() ? "" : shellQuoted(exclusions)) + names + shellQuoted(rest);
 }
 
-// One _arguments call of `specs`, each on a line of its own after `indent`.
-std::string zshArguments(const std::vector<std::string>& specs, const std::string& indent) {
+// One _arguments call of `entries`, each on a line of its own after `indent`.
+std::string zshArguments(const std::vector<std::string>& entries, const std::string& indent) {
   std::string text = indent + "_arguments -s -S -C";
-  for (const std::string& spec : specs) text += " \\\n" + indent + "  " + spec;
+  for (const std::string& entry : entries) text += " \\\n" + indent + "  " + entry;
   return text + " && ret=0\n";
 }
 
@@ -399,31 +399,32 @@ fi
 
 void writeZsh(const CommandView& program, const std::vector<CommandView>& commands,
               std::ostream& out) {
-  std::vector<std::string> specs;
+  std::vector<std::string> entries;
   std::vector<std::string> settings;
   for (const OptionView& option : program.options) {
-    specs.push_back(zshSpec(option));
-    if (!option.valueName.empty()) settings.push_back(specs.back());
+    entries.push_back(zshOption(option));
+    if (!option.valueName.empty()) settings.push_back(entries.back());
   }
-  specs.push_back(shellQuoted("1:command:->command"));
-  specs.push_back(shellQuoted("*::argument:->argument"));
+  entries.push_back(shellQuoted("1:command:->command"));
+  entries.push_back(shellQuoted("*::argument:->argument"));
   std::string names;
   std::string arguments;
   for (const CommandView& command : commands) {
     names +=
         "        " + shellQuoted(command.name + ":" + shortDescription(command.description)) + "\n";
-    std::vector<std::string> commandSpecs;
-    for (const OptionView& option : command.options) commandSpecs.push_back(zshSpec(option));
-    commandSpecs.insert(commandSpecs.end(), settings.begin(), settings.end());
+    std::vector<std::string> commandEntries;
+    for (const OptionView& option : command.options) commandEntries.push_back(zshOption(option));
+    commandEntries.insert(commandEntries.end(), settings.begin(), settings.end());
     for (std::size_t i = 0; i < command.arguments.size(); ++i) {
       const OptionView& argument = command.arguments[i];
-      commandSpecs.push_back(shellQuoted((argument.repeatable ? "*" : std::to_string(i + 1)) + ":" +
-                                         argument.valueName + ":" + zshAction(*argument.kind)));
+      commandEntries.push_back(shellQuoted((argument.repeatable ? "*" : std::to_string(i + 1)) +
+                                           ":" + argument.valueName + ":" +
+                                           zshAction(*argument.kind)));
     }
-    arguments += "        " + command.name + ")\n" + zshArguments(commandSpecs, "          ") +
+    arguments += "        " + command.name + ")\n" + zshArguments(commandEntries, "          ") +
                  "          ;;\n";
   }
-  std::string script = filled(ZshScript, "PROGRAM", zshArguments(specs, "  "));
+  std::string script = filled(ZshScript, "PROGRAM", zshArguments(entries, "  "));
   script = filled(script, "COMMANDS", names);
   out << filled(script, "ARGUMENTS", arguments);
 }
