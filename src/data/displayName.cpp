@@ -150,3 +150,9 @@ std::string displayName(std::string_view name) {
 std::string quotedName(std::string_view name) {
   return isPlainName(name) ? "'" + std::string(name) + "'" : displayName(name);
 }
+
+std::string shellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}

@@ -26,4 +26,8 @@ std::string quotedName(std::string_view name);
 // Whether displayName leaves the name as it is.
 bool isPlainName(std::string_view name);
 
+// The text between single quotes, each quote in it written '\'': one word for a POSIX shell
+// (bash, zsh), whatever the text holds.
+std::string shellQuoted(std::string_view text);
+
 #endif

@@ -167,13 +167,6 @@ std::string shortDescription(std::string text) {
   return text;
 }
 
-// Single quotes for both shells, around any text.
-std::string shellQuoted(const std::string& text) {
-  std::string result = "'";
-  for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
 // The bash call that offers the values of `kind` for the word at the cursor.
 std::string bashOffer(const ValueKind& kind) {
   switch (kind.offer) {

@@ -54,10 +54,7 @@ std::string shellWord(const std::string& path) {
   });
   // A name starting with '-' would be read as an option.
   const std::string name = !path.empty() && path.front() == '-' ? "./" + path : path;
-  if (plain) return name;
-  std::string quoted = "'";
-  for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  return plain ? name : shellQuoted(name);
 }
 
 // Whether the file's line ends are carriage returns only (as old Mac editors wrote them): the
