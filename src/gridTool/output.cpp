@@ -287,4 +287,27 @@ bool outputIsAnInput(const std::string& output, const std::vector<std::string>& 
   return false;
 }
 
+bool outputIsARead(const std::string& output, const std::vector<FileIdentity>& read,
+                   std::ostream& err) {
+  struct stat target {};
+  if (!identify(output, STDOUT_FILENO, target)) return false;
+  if (output == "-" && !S_ISREG(target.st_mode)) return false;
+  for (const FileIdentity& file : read) {
+    if (file.device == static_cast<std::uint64_t>(target.st_dev) &&
+        file.inode == static_cast<std::uint64_t>(target.st_ino)) {
+      err << ProgramName << ": error: the output " << quotedName(output) << " is "
+          << quotedName(file.name) << ", which the command read; give another file\n";
+      return true;
+    }
+  }
+  return false;
+}
+
+bool writeBesideOutput(const std::string& output, const std::string& name, std::string_view bytes,
+                       std::ostream& out, std::ostream& err) {
+  // Placeholder until the writer beneath the folder's descriptor lands.
+  const std::filesystem::path beside = std::filesystem::path(output).parent_path() / name;
+  return writeOutputFile(beside.string(), bytes, out, err);
+}
+
 }  // namespace gridtool

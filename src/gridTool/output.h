@@ -135,6 +135,26 @@ bool pictureToTerminal(const std::string& output, std::ostream& err);
 bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::ostream& err);
 
+// A file a command read, told apart from every other by device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  // The file as messages name it.
+  std::string name;
+};
+// Whether the output (a path, or "-") is one of the files the command read besides the paths it
+// was given (a map's external tilesets), by any name. Reported on `err`, naming the file.
+bool outputIsARead(const std::string& output, const std::vector<FileIdentity>& read,
+                   std::ostream& err);
+
+// Writes `bytes` as the file `name`, a name the tool chose, in the folder of the output file
+// `output` (as the user named it): the file is made or replaced beneath the folder's
+// descriptor and never through a symbolic link. Nothing is written when the file holds those
+// bytes already. Anything else is reported on `err` as one line, and so is a replaced file
+// that held other bytes; false when the file could not be written.
+bool writeBesideOutput(const std::string& output, const std::string& name, std::string_view bytes,
+                       std::ostream& out, std::ostream& err);
+
 }  // namespace gridtool
 
 #endif
