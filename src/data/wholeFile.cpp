@@ -1,5 +1,6 @@
 #include "data/wholeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,76 @@ FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative
   }
   if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
   return fd;
+}
+
+FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
+                             std::uint64_t* size) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    reason = std::strerror(errno);
+    return FileDescriptor();
+  }
+  if (S_ISLNK(info.st_mode)) {
+    reason = LinkBelowFolderReason;
+    return FileDescriptor();
+  }
+  if (!regularType(info, reason)) return FileDescriptor();
+  FileDescriptor fd(
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+    reason = std::strerror(errno);
+    return FileDescriptor();
+  }
+  if (!regularType(info, reason)) return FileDescriptor();
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+  return fd;
+}
+
+FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.valid()) return fd;
+  const int error = errno;
+  reason = std::strerror(error);
+  // Not a folder itself, rather than a path through a file.
+  struct stat info {};
+  if (error == ENOTDIR && ::stat(path.c_str(), &info) == 0) reason = "it is not a folder";
+  errno = error;
+  return fd;
+}
+
+FileDescriptor openFolderAt(int parent, const char* name) {
+  return FileDescriptor(
+      ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+bool listFolder(int fd, std::vector<FolderEntry>& entries) {
+  // fdopendir takes the descriptor it is given: a copy, so that `fd` stays for opening below.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* const listing = ::fdopendir(copy);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    errno = error;
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+      }
+    }
+    entries.push_back({std::string(name), type == DT_DIR});
+  }
+  const int error = errno;
+  ::closedir(listing);
+  errno = error;
+  return error == 0;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/confinedOpen.h"
 #include "data/fileDescriptor.h"
@@ -35,6 +36,36 @@ FileDescriptor openRegular(const std::filesystem::path& path, std::string& reaso
 // leads outside it gives confined::OutsideReason.
 FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
                            std::string& reason, std::uint64_t* size = nullptr);
+
+// The reason given for a symbolic link met below a folder the user named.
+inline constexpr const char* LinkBelowFolderReason =
+    "it is a symbolic link, which is not followed below a folder";
+
+// The regular file `name` of the open folder `folder`, never through a symbolic link (the link
+// gets LinkBelowFolderReason), looked at before the open and again on the descriptor as
+// openRegular does. On failure the descriptor is invalid and `reason` says why.
+FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
+                             std::uint64_t* size = nullptr);
+
+// A folder the user named, opened for listing (a link naming it is followed: it is the user's
+// choice). On failure the descriptor is invalid and `reason` holds the system's reason, or "it is
+// not a folder" for a file.
+FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason);
+
+// The sub-folder `name` of the open folder `parent`, opened for listing, never through a link: a
+// link put in its place fails (ELOOP or ENOTDIR), as does a FIFO, without blocking. Invalid with
+// errno set when it cannot be opened.
+FileDescriptor openFolderAt(int parent, const char* name);
+
+// One entry of a folder: its name, and whether it is a folder (a link never is).
+struct FolderEntry {
+  std::string name;
+  bool folder;
+};
+// The entries of the open folder `fd` but "." and "..", told apart by readdir's types (looked at
+// without following links where the file system gives none). False with errno set when it cannot
+// be listed; `fd` stays open and usable.
+bool listFolder(int fd, std::vector<FolderEntry>& entries);
 
 // The whole file's bytes, from a regular file of at most `limit` bytes. False with `reason` as
 // above, or "it is larger than LIMIT bytes" once more than `limit` bytes could be read (a file

@@ -1,9 +1,5 @@
 #include "gridTool/levelPaths.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,50 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A sub-folder of the folder `parent`, never through a link: a link put in its place fails
-// (ELOOP or ENOTDIR). O_NONBLOCK as a FIFO put in its place must not stop the walk.
-FileDescriptor openFolderAt(int parent, const char* name) {
-  return FileDescriptor(
-      ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-}
-
-struct Entry {
-  std::string name;
-  bool folder;
-};
-
-// The entries of the open folder `fd` (without "." and ".."), told apart by readdir's types so
-// that no file is looked at twice; a link is never a folder. False with errno set when it
-// cannot be listed.
-bool listEntries(int fd, std::vector<Entry>& entries) {
-  // fdopendir takes the descriptor it is given: a copy, so that `fd` stays for opening below.
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return false;
-  DIR* const listing = ::fdopendir(copy);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(copy);
-    errno = error;
-    return false;
-  }
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat info {};
-      if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-      }
-    }
-    entries.push_back({std::string(name), type == DT_DIR});
-  }
-  const int error = errno;
-  ::closedir(listing);
-  errno = error;
-  return error == 0;
-}
+using Entry = wholefile::FolderEntry;
+using wholefile::openFolderAt;
 
 // Whether no other program could open a file by this path: its levels could not be named. The
 // walk needs no path, so such a folder is reported as one that cannot be listed, and such a file
@@ -80,34 +34,9 @@ bool isLevelName(std::string_view name) {
   return name.size() >= 5 && name.compare(name.size() - 5, 5, ".grid") == 0;
 }
 
-// The level file `name` of the open folder `folder`: a regular file (looked at before the open,
-// which could wait on a FIFO or wake a device, and again on the descriptor), never a link.
+// The level file `name` of the open folder `folder`: a regular file, never a link.
 void openLevelAt(int folder, const std::string& name, LevelSource& source) {
-  struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    source.reason = std::strerror(errno);
-    return;
-  }
-  if (S_ISLNK(info.st_mode)) {
-    source.reason = "it is a symbolic link, which is not followed below a folder";
-    return;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    source.reason = wholefile::notRegularReason(info.st_mode);
-    return;
-  }
-  FileDescriptor fd(
-      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
-    source.reason = std::strerror(errno);
-    return;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    source.reason = wholefile::notRegularReason(info.st_mode);
-    return;
-  }
-  source.fd = std::move(fd);
-  source.size = static_cast<std::uint64_t>(info.st_size);
+  source.fd = wholefile::openRegularAt(folder, name, source.reason, &source.size);
 }
 
 }  // namespace
@@ -129,14 +58,10 @@ LevelSource openGiven(const std::string& path) {
 }
 
 FolderWalk::FolderWalk(const std::string& folder) : folder_(folder) {
-  root_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (!root_.valid()) {
-    std::string reason = std::strerror(errno);
-    // Not a folder itself, rather than a path through a file.
-    struct stat info {};
-    if (errno == ENOTDIR && ::stat(folder.c_str(), &info) == 0) reason = "it is not a folder";
+  std::string reason;
+  root_ = wholefile::openFolder(folder, reason);
+  if (!root_.valid())
     throw std::runtime_error("cannot read the folder " + displayName(folder) + ": " + reason);
-  }
 }
 
 FolderLevels FolderWalk::list() const {
@@ -153,7 +78,7 @@ FolderLevels FolderWalk::list() const {
   std::vector<Frame> frames;
   {
     Frame root;
-    if (!listEntries(root_.get(), root.entries)) {
+    if (!wholefile::listFolder(root_.get(), root.entries)) {
       throw std::runtime_error("cannot read the folder " + displayName(folder_) + ": " +
                                std::strerror(errno));
     }
@@ -178,7 +103,7 @@ FolderLevels FolderWalk::list() const {
     } else {
       below.fd = openFolderAt(parent, entry.name.c_str());
     }
-    if (!below.fd.valid() || !listEntries(below.fd.get(), below.entries)) {
+    if (!below.fd.valid() || !wholefile::listFolder(below.fd.get(), below.entries)) {
       found.unreadable.push_back(displayName(relative.generic_string()) + ": " +
                                  std::strerror(errno));
       continue;
