@@ -4,19 +4,38 @@
  * `quellon-grid convert` between the level and a Tiled JSON map, which Tiled reads and writes
  * itself, and shows quellon-grid's own message when a conversion is refused.
  *
- * The JSON map lives beside the level while it is converted (a hidden file, removed at once),
- * so that the tileset's image, written beside it, stays in the level folder for Tiled to draw.
- * quellon-grid is looked for on the PATH Tiled runs with.
+ * The JSON map (and, on opening, the tileset's image quellon-bricks.png that quellon-grid writes
+ * beside it, which Tiled draws from) lives only while it is converted, in a folder of its own
+ * that `mktemp -d` makes under the system's temporary folder: made anew with an unpredictable
+ * name, readable and writable by the user alone, so nothing in a level's folder (which may be
+ * someone else's repository, or read-only) is ever written, followed or removed. The script
+ * removes only what it made there, by name, then the empty folder. quellon-grid and mktemp are
+ * looked for on the PATH Tiled runs with.
  */
 var quellonGrid = "quellon-grid";
+// The files the conversion makes in the private folder.
+var temporaryNames = ["map.tmj", "quellon-bricks.png"];
 
-function temporaryMapFor(fileName) {
-  var slash = fileName.lastIndexOf("/");
-  return fileName.substring(0, slash + 1) + "." + fileName.substring(slash + 1) + ".tiled.tmj";
+// A new private folder; throws an Error saying why when none can be made.
+function makePrivateFolder() {
+  var process = new Process();
+  var status = process.exec("mktemp", ["-d", "-t", "quellon-tiled.XXXXXXXXXX"], false);
+  var folder = process.readStdOut().replace(/\n$/, "");
+  if (status !== 0 || folder === "") {
+    var reason = process.readStdErr().trim();
+    throw new Error("cannot make a private temporary folder for the map (mktemp -d): " +
+        (reason !== "" ? reason : "cannot run mktemp (status " + status + ")"));
+  }
+  return folder;
 }
 
-function removeQuietly(fileName) {
-  if (File.exists(fileName)) File.remove(fileName);
+// Never recursive: a folder holding anything else stays, and is named on Tiled's console.
+function removePrivateFolder(folder) {
+  temporaryNames.forEach(function(name) {
+    if (File.exists(folder + "/" + name)) File.remove(folder + "/" + name);
+  });
+  var process = new Process();
+  if (process.exec("rmdir", ["--", folder], false) !== 0) print(process.readStdErr().trim());
 }
 
 // null when converted; else quellon-grid's message.
@@ -37,34 +56,46 @@ tiled.registerMapFormat("quellon", {
   extension: "grid",
 
   read: function(fileName) {
-    var temporary = temporaryMapFor(fileName);
-    var refused = convert(fileName, temporary);
-    if (refused !== null) {
-      removeQuietly(temporary);
-      throw new Error(refused);
-    }
+    var folder = makePrivateFolder();
     try {
-      return tiled.mapFormat("json").read(temporary);
+      var temporary = folder + "/" + temporaryNames[0];
+      var refused = convert(fileName, temporary);
+      if (refused !== null) throw new Error(refused);
+      var map = tiled.mapFormat("json").read(temporary);
+      // The tileset keeps the image's pixels but is named by the tileset image tiled-setup puts
+      // beside the levels: Tiled's window looks the temporary image up again once it is removed
+      // (and reports it missing), and a map saved from Tiled names an image that stays.
+      var image = new Image(folder + "/" + temporaryNames[1]);
+      var levelFolder = fileName.substring(0, fileName.lastIndexOf("/") + 1);
+      if (image.width > 0) map.tilesets[0].loadFromImage(image, levelFolder + temporaryNames[1]);
+      return map;
     } finally {
-      removeQuietly(temporary);
+      removePrivateFolder(folder);
     }
   },
 
   write: function(map, fileName) {
-    var temporary = temporaryMapFor(fileName);
-    var failed = tiled.mapFormat("json").write(map, temporary);
-    if (failed) {
-      removeQuietly(temporary);
-      return failed;
+    var folder;
+    try {
+      folder = makePrivateFolder();
+    } catch (error) {
+      print(error.message);
+      return error.message;
     }
-    var refused = convert(temporary, fileName);
-    removeQuietly(temporary);
-    if (refused === null) return undefined;
-    // The map being saved is named by the level's file, not by the map the script wrote.
-    refused = refused.split(temporary).join(fileName);
-    // Tiled shows the returned message in its window; its command line only says the export
-    // failed, so the message also goes to Tiled's console (standard error there).
-    print(refused);
-    return refused;
+    try {
+      var temporary = folder + "/" + temporaryNames[0];
+      var failed = tiled.mapFormat("json").write(map, temporary);
+      if (failed) return failed;
+      var refused = convert(temporary, fileName);
+      if (refused === null) return undefined;
+      // The map being saved is named by the level's file, not by the map the script wrote.
+      refused = refused.split(temporary).join(fileName);
+      // Tiled shows the returned message in its window; its command line only says the export
+      // failed, so the message also goes to Tiled's console (standard error there).
+      print(refused);
+      return refused;
+    } finally {
+      removePrivateFolder(folder);
+    }
   },
 });

@@ -1,11 +1,14 @@
 // The real Tiled of Debian, headless, on the maps convert writes: Tiled reads them, its own
 // maps convert back to the same level, tmxrasterizer draws them as render draws the level, and
-// with the extension tiled-setup installs Tiled opens and saves level files itself.
+// with the extension tiled-setup installs Tiled opens and saves level files itself, leaving
+// alone whatever a level's folder holds at the names of its temporaries.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,8 @@ using namespace tiledtest;
 constexpr std::uint32_t Background = 0x4f5049;
 
 // Tiled run as a build pipeline runs it: no display (Qt's offscreen platform), a home of its own
-// whose extensions folder holds what the test puts there, and the built quellon-grid first on
-// the PATH.
+// whose extensions folder holds what the test puts there, a temporary folder of its own, and the
+// built quellon-grid first on the PATH.
 class TiledProgram : public TiledWork {
  protected:
   void SetUp() override {
@@ -32,20 +35,58 @@ class TiledProgram : public TiledWork {
     fs::create_directories(home / ".config/tiled/extensions");
     fs::create_directories(home / "runtime");
     ::chmod((home / "runtime").c_str(), 0700);
+    fs::create_directories(temporaryFolder());
+  }
+
+  fs::path temporaryFolder() const { return home / "tmp"; }
+
+  // `program` run in `cwd`; each of `environment` ("NAME=VALUE") is set after Tiled's own.
+  Outcome tiledIn(const fs::path& cwd, const std::string& program,
+                  const std::vector<std::string>& args,
+                  const std::vector<std::string>& environment = {}) {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> settings{"HOME=" + home.path().string(),
+                                      "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                                      "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                      "QT_QPA_PLATFORM=offscreen",
+                                      "TMPDIR=" + temporaryFolder().string(),
+                                      "PATH=" + fs::path(QUELLON_GRID_EXE).parent_path().string() +
+                                          ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    return runProgram(program, args, cwd, settings);
   }
 
   Outcome tiled(const std::string& program, const std::vector<std::string>& args) {
-    const char* path = std::getenv("PATH");
-    return runProgram(
-        program, args, work.path(),
-        {"HOME=" + home.path().string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-         "XDG_CONFIG_HOME=" + (home / ".config").string(), "QT_QPA_PLATFORM=offscreen",
-         "PATH=" + fs::path(QUELLON_GRID_EXE).parent_path().string() + ":" +
-             (path != nullptr ? path : "/usr/bin:/bin")});
+    return tiledIn(work.path(), program, args);
+  }
+
+  // The extension as tiled-setup writes it, installed for the test's user.
+  void installExtension() {
+    ASSERT_TRUE(quietSuccess(run({"tiled-setup", "project"})));
+    fs::copy_file(work / "project/extensions/quellon.js",
+                  home / ".config/tiled/extensions/quellon.js",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  // What runs of Tiled left in the temporary folder, but for Tiled's own single-instance lock.
+  std::vector<std::string> leftInTemporaryFolder() const {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temporaryFolder())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("qtsingleapp-tiled-", 0) != 0) left.push_back(name);
+    }
+    return left;
   }
 
   testfiles::TempDir home;
 };
+
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
 
 level::Picture picture(const fs::path& png) {
   level::Picture decoded = level::decodePng(testfiles::readBytes(png));
@@ -106,14 +147,12 @@ TEST_F(TiledProgram, ReadsTheMapsWritesThemBackAndDrawsThemAsRenderDoes) {
 }
 
 TEST_F(TiledProgram, TheExtensionOpensAndSavesLevelFiles) {
-  ASSERT_TRUE(quietSuccess(run({"tiled-setup", "project"})));
+  // The project's extension, where Tiled's own command line looks for extensions.
+  installExtension();
   const nlohmann::json project =
       nlohmann::json::parse(testfiles::readBytes(work / "project/quellon.tiled-project"));
   EXPECT_EQ(project["extensionsPath"], "extensions");
   EXPECT_TRUE(fs::is_regular_file(work / "project/quellon-bricks.png"));
-  // The project's extension, where Tiled's own command line looks for extensions.
-  fs::copy_file(work / "project/extensions/quellon.js",
-                home / ".config/tiled/extensions/quellon.js");
 
   for (const LevelCase& level : levelCases()) {
     SCOPED_TRACE(level.name);
@@ -122,12 +161,21 @@ TEST_F(TiledProgram, TheExtensionOpensAndSavesLevelFiles) {
     ASSERT_EQ(opened.status, 0) << opened.err;
     ASSERT_TRUE(quietSuccess(run({"convert", "opened.tmx", "opened.grid"})));
     EXPECT_EQ(testfiles::readBytes(work / "opened.grid"), savedForm(level.grid));
+    // A map saved from Tiled names the tileset image beside the level, not a removed temporary.
+    EXPECT_NE(
+        testfiles::readBytes(work / "opened.tmx").find("<image source=\"quellon-bricks.png\""),
+        std::string::npos);
     const Outcome saved = tiled("tiled", {"--export-map", "opened.tmx", "saved.grid"});
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(testfiles::readBytes(work / "saved.grid"), savedForm(level.grid));
+    // Opened and saved by one Tiled.
+    const Outcome both = tiled("tiled", {"--export-map", "l.grid", "both.grid"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(testfiles::readBytes(work / "both.grid"), savedForm(level.grid));
   }
   for (const auto& entry : fs::directory_iterator(work.path()))
     EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+  EXPECT_EQ(leftInTemporaryFolder(), std::vector<std::string>{});
 
   // quellon-grid's own message, and nothing written.
   file("refused.grid", "0 0 1 0\nnot a cell\n");
@@ -151,9 +199,146 @@ TEST_F(TiledProgram, TheExtensionOpensAndSavesLevelFiles) {
   file("layers.tmj", map.dump());
   const Outcome notLevel = tiled("tiled", {"--export-map", "layers.tmj", "layers.grid"});
   EXPECT_NE(notLevel.status, 0);
-  EXPECT_NE(notLevel.err.find("layer 'Enemies' is an object layer"), std::string::npos)
+  // Named by the level being saved, not by the extension's temporary map.
+  EXPECT_NE(notLevel.err.find("layers.grid: error: layer 'Enemies' is an object layer"),
+            std::string::npos)
       << notLevel.err;
+  EXPECT_EQ(notLevel.err.find(temporaryFolder().string()), std::string::npos) << notLevel.err;
   EXPECT_FALSE(fs::exists(work / "layers.grid"));
+}
+
+// What a cloned repository of levels may hold where an extension keeps its temporaries.
+enum class Planted { LinkToAFile, LinkToNothing, FolderHoldingAFile };
+
+struct PlantedCase {
+  const char* what;
+  const char* name;
+  Planted planted;
+};
+
+TEST_F(TiledProgram, TheExtensionNeverWritesFollowsOrRemovesWhatALevelFolderHolds) {
+  installExtension();
+  const std::string victimBytes = "the user's own file\n";
+  const fs::path victim = home / "victim";
+  const fs::path missing = home / "made-through-a-link";
+  const fs::path levels = work / "levels";
+  // The map saved, made apart from the level folder.
+  const std::string other = "3 4 4 2\n";
+  fs::create_directories(work / "maps");
+  ASSERT_TRUE(quietSuccess(
+      run({"convert", file("maps/other.grid", other).string(), (work / "maps/map.tmj").string()})));
+  const std::string level = levelCases()[1].grid;
+
+  const PlantedCase cases[] = {
+      // The map the extension kept beside the level, named after it.
+      {"map beside the level, a link to a file", ".castle.grid.tiled.tmj", Planted::LinkToAFile},
+      {"map beside the level, a link to nothing", ".castle.grid.tiled.tmj", Planted::LinkToNothing},
+      {"map beside the level, a folder", ".castle.grid.tiled.tmj", Planted::FolderHoldingAFile},
+      // The tileset image quellon-grid wrote beside that map.
+      {"tileset image beside the level, a link to a file", "quellon-bricks.png",
+       Planted::LinkToAFile},
+  };
+  for (const PlantedCase& planted : cases) {
+    SCOPED_TRACE(planted.what);
+    fs::remove_all(levels);
+    fs::create_directories(levels);
+    testfiles::writeBytes(levels / "castle.grid", level);
+    testfiles::writeBytes(victim, victimBytes);
+    fs::remove(missing);
+    const fs::path at = levels / planted.name;
+    switch (planted.planted) {
+      case Planted::LinkToAFile:
+        fs::create_symlink(victim, at);
+        break;
+      case Planted::LinkToNothing:
+        fs::create_symlink(missing, at);
+        break;
+      case Planted::FolderHoldingAFile:
+        fs::create_directory(at);
+        testfiles::writeBytes(at / "kept", victimBytes);
+        break;
+    }
+    const auto expectUntouched = [&] {
+      EXPECT_TRUE(testfiles::readBytes(victim) == victimBytes) << "written through a link";
+      EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "made through a link";
+      if (planted.planted == Planted::FolderHoldingAFile) {
+        EXPECT_EQ(namesIn(at), std::set<std::string>{"kept"});
+        EXPECT_EQ(testfiles::readBytes(at / "kept"), victimBytes);
+      } else {
+        EXPECT_TRUE(fs::is_symlink(at));
+      }
+      EXPECT_EQ(leftInTemporaryFolder(), std::vector<std::string>{});
+    };
+
+    const Outcome opened = tiledIn(levels, "tiled", {"--export-map", "castle.grid", "out.tmj"});
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    ASSERT_TRUE(quietSuccess(run({"convert", "levels/out.tmj", "opened.grid"})));
+    EXPECT_EQ(testfiles::readBytes(work / "opened.grid"), savedForm(level));
+    expectUntouched();
+
+    const Outcome saved =
+        tiledIn(levels, "tiled", {"--export-map", "../maps/map.tmj", "castle.grid"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(testfiles::readBytes(levels / "castle.grid"), savedForm(other));
+    expectUntouched();
+    EXPECT_EQ(namesIn(levels), (std::set<std::string>{"castle.grid", "out.tmj", planted.name}));
+  }
+}
+
+// Tiled run by a user who cannot write the level folder. As root (which writes everywhere), in a
+// user namespace of its own that maps no user: the process is still the folders' owner, so the
+// owner's permission bits apply, without root's power to pass them by.
+TEST_F(TiledProgram, TheExtensionOpensALevelFromAFolderTheUserCannotWrite) {
+  installExtension();
+  const fs::path levels = work / "levels";
+  fs::create_directories(levels);
+  const std::string level = levelCases()[0].grid;
+  testfiles::writeBytes(levels / "castle.grid", level);
+  ::chmod(levels.c_str(), 0555);
+  struct Writable {
+    fs::path folder;
+    ~Writable() { ::chmod(folder.c_str(), 0755); }
+  } restored{levels};
+  const auto asUser = [&](std::vector<std::string> command) {
+    if (::geteuid() != 0)
+      return tiledIn(levels, command.front(), {command.begin() + 1, command.end()});
+    command.insert(command.begin(), "--user");
+    return tiledIn(levels, "unshare", command);
+  };
+  if (asUser({"true"}).status != 0 || asUser({"touch", "probe"}).status == 0)
+    GTEST_SKIP() << "no user here that cannot write the folder (unshare --user)";
+
+  const fs::path out = work / "out.tmj";
+  const Outcome opened = asUser({"tiled", "--export-map", "castle.grid", out.string()});
+  ASSERT_EQ(opened.status, 0) << opened.err;
+  ASSERT_TRUE(quietSuccess(run({"convert", "out.tmj", "opened.grid"})));
+  EXPECT_EQ(testfiles::readBytes(work / "opened.grid"), savedForm(level));
+  EXPECT_EQ(namesIn(levels), std::set<std::string>{"castle.grid"});
+  EXPECT_EQ(leftInTemporaryFolder(), std::vector<std::string>{});
+}
+
+// No private folder can be made: opening and saving fail with the reason, nothing written.
+TEST_F(TiledProgram, TheExtensionSaysWhenItCannotMakeItsTemporaryFolder) {
+  installExtension();
+  const std::string level = levelCases()[1].grid;
+  file("castle.grid", level);
+  ASSERT_TRUE(quietSuccess(run({"convert", "castle.grid", "map.tmj"})));
+  const std::string noFolder = "TMPDIR=" + (home / "missing").string();
+  const std::string reason = "cannot make a private temporary folder for the map (mktemp -d): ";
+
+  const Outcome opened =
+      tiledIn(work.path(), "tiled", {"--export-map", "castle.grid", "out.tmj"}, {noFolder});
+  EXPECT_NE(opened.status, 0);
+  EXPECT_NE(opened.err.find(reason), std::string::npos) << opened.err;
+  EXPECT_NE(opened.err.find("No such file or directory"), std::string::npos) << opened.err;
+  EXPECT_FALSE(fs::exists(work / "out.tmj"));
+
+  file("castle.grid", "0 0 2 0\n");
+  const Outcome saved =
+      tiledIn(work.path(), "tiled", {"--export-map", "map.tmj", "castle.grid"}, {noFolder});
+  EXPECT_NE(saved.status, 0);
+  EXPECT_NE(saved.err.find(reason), std::string::npos) << saved.err;
+  EXPECT_EQ(testfiles::readBytes(work / "castle.grid"), "0 0 2 0\n");
 }
 
 }  // namespace
