@@ -25,6 +25,7 @@
 
 #include "data/fileDescriptor.h"
 #include "data/wholeFile.h"
+#include "data/writePlace.h"
 
 namespace fs = std::filesystem;
 
@@ -79,24 +80,6 @@ class FileSizeSignalIgnored {
   struct sigaction previous_ {};
   bool installed_ = false;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Where the file is.
-
-// The file a replacement replaces: the path itself, or the file a chain of symbolic links
-// leads to (which need not exist yet). False for a chain that does not end (a loop).
-bool resolveLinks(const fs::path& path, fs::path& target) {
-  target = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(target, error);
-    if (error || status.type() != fs::file_type::symlink) return true;
-    const fs::path next = fs::read_symlink(target, error);
-    if (error) return true;
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Temporary names: ".NAME.tmp-" then four random characters and four that check the name
@@ -434,15 +417,6 @@ bool readAttributes(List list, Get get, Attributes& attributes) {
   return true;
 }
 
-bool readPathAttributes(const fs::path& path, Attributes& attributes) {
-  const char* const p = path.c_str();
-  return readAttributes([p](char* names, std::size_t size) { return ::llistxattr(p, names, size); },
-                        [p](const char* name, void* value, std::size_t size) {
-                          return ::lgetxattr(p, name, value, size);
-                        },
-                        attributes);
-}
-
 bool readFdAttributes(int fd, Attributes& attributes) {
   return readAttributes(
       [fd](char* names, std::size_t size) { return ::flistxattr(fd, names, size); },
@@ -452,11 +426,36 @@ bool readFdAttributes(int fd, Attributes& attributes) {
       attributes);
 }
 
+// The attributes of the regular file `name` of the folder, whose status is `previous`: read
+// through a descriptor of that very file, never by a path a link could turn aside. The file is
+// located with O_PATH (which needs no permission on it and opens nothing) and read through
+// /proc/self/fd; where /proc is missing it is opened for reading.
+bool readPlaceAttributes(int folderFd, const std::string& name, const struct stat& previous,
+                         Attributes& attributes) {
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const bool byProc = unnamedFilesUsable();
+  FileDescriptor fd(::openat(folderFd, name.c_str(), (byProc ? O_PATH : O_RDONLY) | flags));
+  struct stat opened {};
+  if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != previous.st_dev ||
+      opened.st_ino != previous.st_ino) {
+    return false;
+  }
+  if (!byProc) return readFdAttributes(fd.get(), attributes);
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd.get());
+  return readAttributes(
+      [&procPath](char* names, std::size_t size) { return ::listxattr(procPath, names, size); },
+      [&procPath](const char* attribute, void* value, std::size_t size) {
+        return ::getxattr(procPath, attribute, value, size);
+      },
+      attributes);
+}
+
 // Gives the new file (fd) the owner, group, mode and extended attributes of the file it is to
 // replace, and checks that it then has exactly them; the mark of a temporary file stays. False
 // when it cannot: the user may not give a file away to another owner, nor to a group the user
 // is not in, nor set an attribute of a kind that needs a privilege.
-bool takeIdentity(int fd, const fs::path& previousPath, const struct stat& previous) {
+bool takeIdentity(int fd, int folderFd, const std::string& name, const struct stat& previous) {
   struct stat fresh {};
   if (::fstat(fd, &fresh) != 0) return false;
   if ((fresh.st_uid != previous.st_uid || fresh.st_gid != previous.st_gid) &&
@@ -465,7 +464,9 @@ bool takeIdentity(int fd, const fs::path& previousPath, const struct stat& previ
   }
   Attributes wanted;
   Attributes present;
-  if (!readPathAttributes(previousPath, wanted) || !readFdAttributes(fd, present)) return false;
+  if (!readPlaceAttributes(folderFd, name, previous, wanted) || !readFdAttributes(fd, present)) {
+    return false;
+  }
   if (present != wanted) {
     // Those the new file got from its folder (a default ACL) but the old file lacks go.
     for (const auto& attribute : present) {
@@ -510,11 +511,11 @@ void replaceNew(int folderFd, const std::string& name, Content& content) {
 // Replaces the file by a new one renamed over it. False, having changed nothing, when no new
 // file can be made (no free inode, a quota), when it cannot take the old one's identity, or
 // when the folder does not allow the rename: the file is then to be written in place.
-bool replaceByRename(int folderFd, const std::string& name, const fs::path& target,
-                     const struct stat& previous, Content& content) {
+bool replaceByRename(int folderFd, const std::string& name, const struct stat& previous,
+                     Content& content) {
   TempFile temp(folderFd);
   if (!temp.create(name)) return false;
-  if (!takeIdentity(temp.fd(), target, previous)) return false;
+  if (!takeIdentity(temp.fd(), folderFd, name, previous)) return false;
   writeTemp(temp, content);
   if (temp.publish(name, true)) return true;
   if (errno == EPERM || errno == EACCES) return false;
@@ -590,41 +591,6 @@ class BytesContent : public Content {
   std::size_t reached_ = 0;
 };
 
-// Where a write to a path goes: the file its links lead to (which need not exist yet), that
-// file's name and its folder, open with O_PATH.
-struct Destination {
-  fs::path target;
-  std::string name;
-  FileDescriptor folderFd;
-};
-
-// False with a short reason when the path names no place for a file: an empty path, a loop of
-// links, a folder's own name, a missing or unreachable folder.
-bool locate(const fs::path& path, Destination& destination, std::string& reason) {
-  if (path.empty()) {
-    reason = reasonOf(ENOENT);
-    return false;
-  }
-  if (!resolveLinks(path, destination.target)) {
-    reason = reasonOf(ELOOP);
-    return false;
-  }
-  const fs::path& target = destination.target;
-  destination.name = target.filename().native();
-  const std::string& name = destination.name;
-  if (name.empty() || name == "." || name == "..") {
-    reason = wholefile::DirectoryReason;
-    return false;
-  }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  destination.folderFd = FileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!destination.folderFd.valid()) {
-    reason = reasonOf(errno);
-    return false;
-  }
-  return true;
-}
-
 // Opens the regular file `name` in the folder for writing, or creates it when there is none;
 // `created` tells which. Anything else at the name is refused before it is opened, so a FIFO
 // or a device never blocks or receives a byte.
@@ -666,12 +632,11 @@ StaleTempSweep::~StaleTempSweep() {
 
 void replace(const fs::path& path, Content& content) {
   const FileSizeSignalIgnored fileSizeSignalIgnored;
-  Destination destination;
+  Place place;
   std::string reason;
-  if (!locate(path, destination, reason)) throw content.openFailure(reason);
-  const fs::path& target = destination.target;
-  const std::string& name = destination.name;
-  const FileDescriptor& folderFd = destination.folderFd;
+  if (!locate(path, place, reason)) throw content.openFailure(reason);
+  const std::string& name = place.name;
+  const FileDescriptor& folderFd = place.folder;
 
   // Only a regular file is replaced, and only one the user may write. Nothing at the path is
   // opened before its type is known, so a FIFO or a device is refused without blocking.
@@ -698,7 +663,7 @@ void replace(const fs::path& path, Content& content) {
   const bool renameAllowed =
       folderWritable && previous.st_nlink == 1 && ::fstat(folderFd.get(), &folderInfo) == 0 &&
       ((folderInfo.st_mode & S_ISVTX) == 0 || previous.st_uid == ::geteuid());
-  if (renameAllowed && replaceByRename(folderFd.get(), name, target, previous, content)) return;
+  if (renameAllowed && replaceByRename(folderFd.get(), name, previous, content)) return;
   replaceInPlace(folderFd.get(), name, previous, content);
 }
 
@@ -709,11 +674,11 @@ void replaceWithBytes(const fs::path& target, std::string_view bytes) {
 
 void writeInPlace(const fs::path& path, std::string_view bytes) {
   const FileSizeSignalIgnored fileSizeSignalIgnored;
-  Destination destination;
+  Place place;
   std::string reason;
-  if (!locate(path, destination, reason)) throw std::runtime_error(reason);
-  const int folderFd = destination.folderFd.get();
-  const std::string& name = destination.name;
+  if (!locate(path, place, reason)) throw std::runtime_error(reason);
+  const int folderFd = place.folder.get();
+  const std::string& name = place.name;
 
   bool created = false;
   const FileDescriptor fd = openOrCreate(folderFd, name, created);
@@ -743,6 +708,65 @@ void writeInPlace(const fs::path& path, std::string_view bytes) {
     }
     throw;
   }
+}
+
+FileDescriptor makeFolderBeneath(int parent, const std::string& name) {
+  if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    throw std::runtime_error(reasonOf(errno));
+  }
+  struct stat entry {};
+  if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw std::runtime_error(reasonOf(errno));
+  }
+  if (S_ISLNK(entry.st_mode)) throw std::runtime_error(ChosenLinkReason);
+  if (!S_ISDIR(entry.st_mode)) throw std::runtime_error(NotAFolderReason);
+  // A link or another file put at the name since the look fails here (ELOOP or ENOTDIR).
+  FileDescriptor fd(
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) throw std::runtime_error(reasonOf(errno));
+  return fd;
+}
+
+Chosen writeBeneath(int folder, const std::string& name, std::string_view bytes,
+                    bool keepExisting) {
+  const FileSizeSignalIgnored fileSizeSignalIgnored;
+  struct stat previous {};
+  const bool replacing = ::fstatat(folder, name.c_str(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!replacing && errno != ENOENT) throw std::runtime_error(reasonOf(errno));
+  if (replacing) {
+    if (S_ISLNK(previous.st_mode)) throw std::runtime_error(ChosenLinkReason);
+    if (!S_ISREG(previous.st_mode))
+      throw std::runtime_error(wholefile::notRegularReason(previous.st_mode));
+    if (keepExisting) return Chosen::Kept;
+    if (previous.st_nlink > 1) throw std::runtime_error(HardLinksReason);
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+      throw std::runtime_error(reasonOf(errno));
+    }
+    // Read through a descriptor of the very file looked at; one that cannot be read is taken to
+    // hold other bytes.
+    std::string reason;
+    std::uint64_t size = 0;
+    const FileDescriptor fd = wholefile::openRegularAt(folder, name, reason, &size);
+    struct stat opened {};
+    std::string present;
+    if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && opened.st_dev == previous.st_dev &&
+        opened.st_ino == previous.st_ino && size == bytes.size() &&
+        wholefile::read(fd.get(), bytes.size(), present, reason, &size) && present == bytes) {
+      return Chosen::Unchanged;
+    }
+  }
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0) removeStaleTemps(folder, name);
+  BytesContent content(bytes);
+  if (!replacing) {
+    replaceNew(folder, name, content);
+    return Chosen::Created;
+  }
+  TempFile temp(folder);
+  if (!temp.create(name)) throw std::runtime_error(reasonOf(errno));
+  writeTemp(temp, content);
+  // Whatever the name holds by now, a rename replaces the name and follows nothing.
+  if (!temp.publish(name, true)) throw std::runtime_error(reasonOf(errno));
+  return Chosen::Replaced;
 }
 
 }  // namespace safefile

@@ -8,10 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "data/fileDescriptor.h"
+#include "data/writePlace.h"
+
 // Replacing a file so that a failure at any step leaves its previous bytes (and no new file
 // where there was none), and a killed process leaves at most a temporary file that the next
 // replacement of the same file removes. Writing through a symbolic link replaces the file it
-// points to and keeps the link.
+// points to and keeps the link. The path is walked as writePlace.h says: each link on the way,
+// of a folder's name or of the file's own, is followed only as the kernel's protected_symlinks
+// rule allows whatever the system's setting, so a link in a sticky world-writable folder that
+// belongs neither to the user nor to the folder's owner is refused (ForeignLinkReason) and
+// nothing is written.
 //
 // A replacement takes one of two ways, chosen per file:
 // - By rename: the new bytes go to a new file in the target's folder, which is flushed to the
@@ -115,6 +122,51 @@ void replaceWithBytes(const std::filesystem::path& target, std::string_view byte
 // is removed again and an existing one is left empty. Throws std::runtime_error with a short
 // reason, as replaceWithBytes does.
 void writeInPlace(const std::filesystem::path& target, std::string_view bytes);
+
+// --- Names the program chooses ---------------------------------------------------------------
+//
+// A file or folder whose name the program chose itself, beside a file or inside a folder the
+// user named (a tileset image beside a map, a project's files in its folder), lives in a folder
+// that may come from outside (a cloned repository) and hold anything at that name. So it is made
+// or replaced beneath the folder's descriptor, and nothing at the name is ever followed or
+// written into:
+// - nothing there: the file is made as a new file of the rename way above (mode 0666 less the
+//   umask, or the folder's default ACL), linked under the name only if the name is still free;
+// - a regular file with one link that the user may write: left as it is when it holds the same
+//   bytes (not even opened for writing); else a new file of the user's (mode 0666 less the
+//   umask) holding the bytes is renamed over it, never written in place, so no other file
+//   changes (a link, a hard link or a descriptor held on the old file keeps the old bytes);
+// - anything else is refused before anything is written or removed: a symbolic link
+//   (ChosenLinkReason), a folder or another non-regular file such as a FIFO (never opened, so
+//   nothing blocks), a file with more than one hard link (HardLinksReason: its other names,
+//   which the program does not know of, would no longer name the new bytes), a file the user
+//   may not write, or a name whose rename the folder does not allow (another user's file in a
+//   sticky folder).
+// A refusal is a one-line reason; the folder keeps every file it had.
+
+// The reason given for a symbolic link at a chosen name.
+inline constexpr const char* ChosenLinkReason =
+    "it is a symbolic link, which is not followed for a name the program chose";
+// The reason given for a file with more than one hard link at a chosen name.
+inline constexpr const char* HardLinksReason =
+    "it has more than one hard link, which replacing it would part";
+
+// What writeBeneath did. Kept: a regular file was there and `keepExisting` was asked.
+enum class Chosen { Created, Replaced, Unchanged, Kept };
+
+// Writes `bytes` as the file `name` (one component) of the open folder `folder`, as above; with
+// `keepExisting`, a regular file at the name, whatever it holds, is the user's own and is kept
+// as it is (never opened), while a link or another kind of file is still refused. Throws
+// std::runtime_error with a short reason, as replaceWithBytes does, when it refuses the name or
+// a step fails; the name then keeps what it had. SIGXFSZ is ignored meanwhile.
+Chosen writeBeneath(int folder, const std::string& name, std::string_view bytes,
+                    bool keepExisting = false);
+
+// The folder `name` (one component) of the open folder `parent`, opened for reading: made with
+// mkdirat when the name is free (mode 0777 less the umask). A symbolic link at the name is
+// refused (ChosenLinkReason), even one that leads to a folder, and so is any other file
+// (NotAFolderReason). Throws std::runtime_error with a short reason.
+FileDescriptor makeFolderBeneath(int parent, const std::string& name);
 
 }  // namespace safefile
 

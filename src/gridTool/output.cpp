@@ -88,7 +88,51 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
+// The code point of the well-formed UTF-8 sequence.
+std::uint32_t codePointOf(std::string_view sequence) {
+  const auto at = [&sequence](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 1) return at(0);
+  std::uint32_t point = at(0) & (0x7fu >> sequence.size());
+  for (std::size_t k = 1; k < sequence.size(); ++k) point = (point << 6) | (at(k) & 0x3fu);
+  return point;
+}
+
+void appendEscape(std::string& text, std::uint32_t unit) {
+  static const char digits[] = "0123456789abcdef";
+  text += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) text += digits[(unit >> shift) & 0xf];
+}
+
 }  // namespace
+
+std::string terminalSafeJson(std::string_view json) {
+  std::string safe;
+  safe.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    const std::size_t length = utf8Length(json.substr(i));
+    // A byte that starts no character passes as it is; a dump never has one.
+    const std::string_view sequence = json.substr(i, length == 0 ? 1 : length);
+    i += sequence.size();
+    // Below U+0080 only DEL is left to escape: a dump escapes the other controls.
+    const bool hidden = length == 1 ? sequence[0] == '\x7f' : length > 1 && !isPlainName(sequence);
+    if (!hidden) {
+      safe.append(sequence);
+      continue;
+    }
+    const std::uint32_t point = codePointOf(sequence);
+    if (point < 0x10000) {
+      appendEscape(safe, point);
+    } else {
+      appendEscape(safe, 0xd800 + ((point - 0x10000) >> 10));
+      appendEscape(safe, 0xdc00 + ((point - 0x10000) & 0x3ff));
+    }
+  }
+  return safe;
+}
+
+std::string jsonText(const JsonValue& value, int indent) {
+  return terminalSafeJson(value.dump(indent, ' ', false, JsonValue::error_handler_t::replace));
+}
 
 void addName(JsonValue& object, const std::string& key, const std::string& name) {
   if (isUtf8(name)) {
@@ -106,7 +150,7 @@ JsonArrayWriter::JsonArrayWriter(std::ostream& out) : out_(out) {
 void JsonArrayWriter::add(const JsonValue& element) {
   out_ << (first_ ? "\n" : ",\n");
   first_ = false;
-  const std::string text = element.dump(2, ' ', false, JsonValue::error_handler_t::replace);
+  const std::string text = jsonText(element, 2);
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
@@ -220,9 +264,14 @@ class StreamSink : public OutputSink {
   std::ostream& out_;
 };
 
-// The file a name leads to, or the one open on `fd` for "-".
-bool identify(const std::string& path, int fd, struct stat& info) {
-  return path == "-" ? ::fstat(fd, &info) == 0 : ::stat(path.c_str(), &info) == 0;
+// The file a write to the path would replace, or the one open on standard output for "-".
+bool identifyOutput(const std::string& path, struct stat& info) {
+  return path == "-" ? ::fstat(STDOUT_FILENO, &info) == 0 : safefile::identify(path, info);
+}
+
+// The file a read of the path opens, or the one open on standard input for "-".
+bool identifyInput(const std::string& path, struct stat& info) {
+  return path == "-" ? ::fstat(STDIN_FILENO, &info) == 0 : safefile::readStatus(path, info);
 }
 
 }  // namespace
@@ -273,11 +322,11 @@ bool pictureToTerminal(const std::string& output, std::ostream& err) {
 bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,
                      std::ostream& err) {
   struct stat target {};
-  if (!identify(output, STDOUT_FILENO, target)) return false;
+  if (!identifyOutput(output, target)) return false;
   if (output == "-" && !S_ISREG(target.st_mode)) return false;
   for (const std::string& input : inputs) {
     struct stat source {};
-    if (!identify(input, STDIN_FILENO, source)) continue;
+    if (!identifyInput(input, source)) continue;
     if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
       err << ProgramName << ": error: the output " << quotedName(output) << " is the level "
           << quotedName(input) << "; give another file\n";
@@ -290,7 +339,7 @@ bool outputIsAnInput(const std::string& output, const std::vector<std::string>& 
 bool outputIsARead(const std::string& output, const std::vector<FileIdentity>& read,
                    std::ostream& err) {
   struct stat target {};
-  if (!identify(output, STDOUT_FILENO, target)) return false;
+  if (!identifyOutput(output, target)) return false;
   if (output == "-" && !S_ISREG(target.st_mode)) return false;
   for (const FileIdentity& file : read) {
     if (file.device == static_cast<std::uint64_t>(target.st_dev) &&
@@ -303,11 +352,34 @@ bool outputIsARead(const std::string& output, const std::vector<FileIdentity>& r
   return false;
 }
 
+bool writeChosenFile(int folder, const std::string& name, const std::string& shown,
+                     std::string_view bytes, bool keepExisting, std::ostream& err) {
+  try {
+    if (safefile::writeBeneath(folder, name, bytes, keepExisting) == safefile::Chosen::Replaced) {
+      err << ProgramName << ": warning: replaced " << quotedName(shown)
+          << ", which held other bytes\n";
+    }
+    return true;
+  } catch (const std::runtime_error& error) {
+    err << ProgramName << ": error: cannot write " << quotedName(shown) << ": " << error.what()
+        << '\n';
+    return false;
+  }
+}
+
 bool writeBesideOutput(const std::string& output, const std::string& name, std::string_view bytes,
-                       std::ostream& out, std::ostream& err) {
-  // Placeholder until the writer beneath the folder's descriptor lands.
-  const std::filesystem::path beside = std::filesystem::path(output).parent_path() / name;
-  return writeOutputFile(beside.string(), bytes, out, err);
+                       std::ostream& /*out*/, std::ostream& err) {
+  const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  const std::string shown = (folder / name).string();
+  FileDescriptor folderFd;
+  try {
+    folderFd = safefile::openFolder(folder.empty() ? "." : folder, false);
+  } catch (const std::runtime_error& error) {
+    err << ProgramName << ": error: cannot write " << quotedName(shown) << ": " << error.what()
+        << '\n';
+    return false;
+  }
+  return writeChosenFile(folderFd.get(), name, shown, bytes, false, err);
 }
 
 }  // namespace gridtool

@@ -78,6 +78,16 @@ bool unopenable(const level::Level& level);
 // JSON values keep their keys in the order they are written in.
 using JsonValue = nlohmann::ordered_json;
 
+// The JSON text (a dump, UTF-8) with every character a terminal would obey or hide written as a
+// \uXXXX escape, a pair of them (a surrogate pair) above U+FFFF: DEL, the C1 controls U+0080 to
+// U+009F, Unicode's format characters (category Cf: bidirectional controls, zero-width
+// characters, the soft hyphen, tags...) and its line and paragraph separators, the characters
+// displayName quotes. A JSON parser reads back the same strings; the text stays valid JSON.
+std::string terminalSafeJson(std::string_view json);
+// The value dumped with `indent` (as nlohmann's dump, bytes that are not UTF-8 replaced by
+// U+FFFD) and made terminal-safe: how every JSON the program prints is written.
+std::string jsonText(const JsonValue& value, int indent);
+
 // One JSON array written element by element as each is known, laid out as a whole array dumped
 // at once would be. Names are given as displayName shows them, so that two different names
 // never print the same and nothing that is not UTF-8 reaches the document.
@@ -147,11 +157,22 @@ struct FileIdentity {
 bool outputIsARead(const std::string& output, const std::vector<FileIdentity>& read,
                    std::ostream& err);
 
-// Writes `bytes` as the file `name`, a name the tool chose, in the folder of the output file
-// `output` (as the user named it): the file is made or replaced beneath the folder's
-// descriptor and never through a symbolic link. Nothing is written when the file holds those
-// bytes already. Anything else is reported on `err` as one line, and so is a replaced file
-// that held other bytes; false when the file could not be written.
+// Writes `bytes` as the file `name`, a name the tool chose, in the open folder `folder`, as
+// safefile::writeBeneath does (see safeFile.h): made when missing, left alone when it holds
+// those bytes (or, with `keepExisting`, when it is any regular file), replaced by a new file
+// renamed over it when it is a regular file of one link that holds other bytes, which a line on
+// `err` says ("quellon-grid: warning: replaced 'DIR/NAME', which held other bytes"). A symbolic
+// link, a folder, a FIFO or other non-regular file, a file of several hard links, or one the
+// user may not replace is refused with one line on `err`, nothing of it touched: false, as for
+// any failed write. Messages call the file `shown`.
+bool writeChosenFile(int folder, const std::string& name, const std::string& shown,
+                     std::string_view bytes, bool keepExisting, std::ostream& err);
+
+// Writes `bytes` as the file `name`, a name the tool chose, beside the output file `output`, as
+// writeChosenFile does. The folder is the output's folder as the user named it (its parent
+// path, or the working folder when it has none), opened following links as any output's folder
+// is (the sticky-folder rule of safefile included). Messages call the file by the output's
+// folder and `name`. `out` is not written to.
 bool writeBesideOutput(const std::string& output, const std::string& name, std::string_view bytes,
                        std::ostream& out, std::ostream& err);
 

@@ -528,4 +528,432 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteInPlace, testing::ValuesIn(InPlaceCases),
                            return std::string(info.param.name);
                          });
 
+// --- Where a write goes ------------------------------------------------------------------------
+
+// A path walked to its place: the folder (relative to the test's folder, "" for itself) and the
+// name the write would make or replace, or the reason it names none.
+struct LocateCase {
+  const char* name;
+  // Makes the folder's entries.
+  std::function<void(const fs::path& dir)> prepare;
+  std::string path;  // relative to the test's folder; "" for an empty path
+  std::string folder;
+  std::string file;
+  std::string reason;
+};
+
+void makeLink(const std::string& text, const fs::path& at) {
+  fs::create_symlink(text, at);
+}
+
+// clang-format off
+const LocateCase LocateCases[] = {
+  {"PlainName", [](const fs::path&) {}, "a.png", "", "a.png", ""},
+  {"ThroughAFolderLink", [](const fs::path& d) { makeLink("sub", d / "ln"); },
+   "ln/a.png", "sub", "a.png", ""},
+  {"FileLinkLeadsToItsFile", [](const fs::path& d) { makeLink("sub/real.png", d / "f.png"); },
+   "f.png", "sub", "real.png", ""},
+  {"AbsoluteLink", [](const fs::path& d) { makeLink((d / "sub/real.png").string(), d / "f.png"); },
+   "f.png", "sub", "real.png", ""},
+  {"LinkToAFileNotYetMade", [](const fs::path& d) { makeLink("sub/new.png", d / "d.png"); },
+   "d.png", "sub", "new.png", ""},
+  {"ChainOfLinks", [](const fs::path& d) {
+     makeLink("hop", d / "f.png");
+     makeLink("sub/../sub/deep/end.png", d / "hop");
+   }, "f.png", "sub/deep", "end.png", ""},
+  // ".." after a link is the parent of the folder it reached, as the kernel resolves it.
+  {"DotDotAfterALinkIsPhysical", [](const fs::path& d) { makeLink("sub/deep", d / "ln"); },
+   "ln/../a.png", "sub", "a.png", ""},
+  {"TrailingSlash", [](const fs::path&) {}, "a.png/", "", "", "it is a directory"},
+  {"DotOfTheFolder", [](const fs::path&) {}, "sub/.", "", "", "it is a directory"},
+  {"DotDotOfTheFolder", [](const fs::path&) {}, "sub/..", "", "", "it is a directory"},
+  {"LinkToAFolderName", [](const fs::path& d) { makeLink("sub/", d / "ln"); },
+   "ln", "", "", "it is a directory"},
+  {"LoopOfLinks", [](const fs::path& d) {
+     makeLink("b", d / "a");
+     makeLink("a", d / "b");
+   }, "a", "", "", "Too many levels of symbolic links"},
+  {"ThroughAFile", [](const fs::path& d) { datatest::writeBytes(d / "file.txt", "x"); },
+   "file.txt/a.png", "", "", "Not a directory"},
+  {"MissingFolder", [](const fs::path&) {}, "none/a.png", "", "", "No such file or directory"},
+  {"EmptyPath", [](const fs::path&) {}, "", "", "", "No such file or directory"},
+};
+// clang-format on
+
+bool sameFile(int fd, const fs::path& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+TEST(Locate, WalksEachLinkToThePlaceOfTheWrite) {
+  for (const LocateCase& c : LocateCases) {
+    SCOPED_TRACE(c.name);
+    datatest::TempDir dir;
+    fs::create_directories(dir / "sub/deep");
+    c.prepare(dir.path());
+    safefile::Place place;
+    std::string reason;
+    const bool found = safefile::locate(c.path.empty() ? fs::path() : dir / c.path, place, reason);
+    EXPECT_EQ(found ? "" : reason, c.reason);
+    if (!found || !c.reason.empty()) continue;
+    EXPECT_EQ(place.name, c.file);
+    EXPECT_TRUE(sameFile(place.folder.get(), c.folder.empty() ? dir.path() : dir / c.folder))
+        << "not the folder " << c.folder;
+  }
+}
+
+// --- Links in sticky world-writable folders -----------------------------------------------------
+
+constexpr uid_t FolderOwner = 4003;
+const std::string Secret = "root's own\n";
+
+struct StickyCase {
+  const char* name;
+  mode_t folderMode;
+  // Makes links in the folder `shared` (owned by FolderOwner, mode folderMode) that lead to the
+  // file `victim`; gives the path the write is given.
+  std::function<fs::path(const fs::path& shared, const fs::path& victim)> prepare;
+  bool followed;
+};
+
+// A link made by root and given to `owner`.
+void plantLink(const std::string& text, const fs::path& at, uid_t owner) {
+  fs::create_symlink(text, at);
+  if (::lchown(at.c_str(), owner, owner) != 0) throw std::logic_error("lchown");
+}
+
+// clang-format off
+const StickyCase StickyCases[] = {
+  {"OwnLinkIsFollowed", 01777, [](const fs::path& s, const fs::path& v) {
+     plantLink(v.string(), s / "out.png", 0);
+     return s / "out.png";
+   }, true},
+  {"FolderOwnersLinkIsFollowed", 01777, [](const fs::path& s, const fs::path& v) {
+     plantLink(v.string(), s / "out.png", FolderOwner);
+     return s / "out.png";
+   }, true},
+  {"AnotherUsersLinkIsRefused", 01777, [](const fs::path& s, const fs::path& v) {
+     plantLink(v.string(), s / "out.png", AnotherUser);
+     return s / "out.png";
+   }, false},
+  {"PlantedSecondHopIsRefused", 01777, [](const fs::path& s, const fs::path& v) {
+     plantLink("hop", s / "out.png", 0);
+     plantLink(v.string(), s / "hop", AnotherUser);
+     return s / "out.png";
+   }, false},
+  {"PlantedHopAfterALinkElsewhere", 01777, [](const fs::path& s, const fs::path& v) {
+     plantLink(v.string(), s / "hop", AnotherUser);
+     plantLink((s / "hop").string(), s.parent_path() / "mine.png", 0);
+     return s.parent_path() / "mine.png";
+   }, false},
+  {"PlantedFolderLinkIsRefused", 01777, [](const fs::path& s, const fs::path& v) {
+     plantLink(v.parent_path().string(), s / "folder", AnotherUser);
+     return s / "folder" / v.filename();
+   }, false},
+  {"StickyFolderNotWorldWritable", 01770, [](const fs::path& s, const fs::path& v) {
+     plantLink(v.string(), s / "out.png", AnotherUser);
+     return s / "out.png";
+   }, true},
+  {"WorldWritableFolderNotSticky", 0777, [](const fs::path& s, const fs::path& v) {
+     plantLink(v.string(), s / "out.png", AnotherUser);
+     return s / "out.png";
+   }, true},
+};
+// clang-format on
+
+// Whatever the system's fs.protected_symlinks says, every writer follows a link in a sticky
+// world-writable folder only when it is root's own (the writer's) or the folder owner's.
+TEST(StickyFolderLinks, AreFollowedOnlyAsTheKernelsRuleAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+  enum class Write { Replace, InPlace, Grid };
+  for (const StickyCase& c : StickyCases) {
+    for (const Write write : {Write::Replace, Write::InPlace, Write::Grid}) {
+      SCOPED_TRACE(std::string(c.name) + (write == Write::Replace   ? " (replace)"
+                                          : write == Write::InPlace ? " (in place)"
+                                                                    : " (grid save)"));
+      datatest::TempDir dir;
+      const fs::path shared = dir / "shared";
+      const fs::path victim = dir / "private" / "victim";
+      fs::create_directories(victim.parent_path());
+      fs::create_directory(shared);
+      datatest::writeBytes(victim, Secret);
+      ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+      const fs::path target = c.prepare(shared, victim);
+      ASSERT_EQ(::chown(shared.c_str(), FolderOwner, FolderOwner), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+      const auto sharedBefore = folderState(shared);
+      struct stat before {};
+      ASSERT_EQ(::stat(victim.c_str(), &before), 0);
+      std::string gridBytes;
+      const GridData grid = datatest::fullGrid(gridBytes);
+
+      const datatest::ChildResult result = writeInChild(RLIM_INFINITY, [&] {
+        if (write == Write::Replace) safefile::replaceWithBytes(target, NewBytes);
+        if (write == Write::InPlace) safefile::writeInPlace(target, NewBytes);
+        if (write == Write::Grid) grid.saveToFile(target);
+      });
+      ASSERT_TRUE(result.finished) << result.text;
+      const std::string refused =
+          write == Write::Grid ? datatest::saveOpenError(target) : safefile::ForeignLinkReason;
+      EXPECT_EQ(result.text, c.followed ? "" : refused);
+      EXPECT_EQ(datatest::readBytes(victim),
+                c.followed ? (write == Write::Grid ? gridBytes : NewBytes) : Secret);
+      struct stat after {};
+      ASSERT_EQ(::stat(victim.c_str(), &after), 0);
+      if (!c.followed) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+      }
+      EXPECT_TRUE(folderState(shared) == sharedBefore) << "the shared folder changed";
+    }
+  }
+}
+
+// --- Names the program chooses ------------------------------------------------------------------
+
+// The folder of chosen names is dir/"project"; files outside it (dir/"victim", dir/"twin.png")
+// must never change.
+struct ChosenCase {
+  const char* name;
+  std::function<void(const fs::path& project, const fs::path& dir)> prepare;
+  bool keepExisting;
+  rlim_t limit;
+  // What writeBeneath did ("created", "replaced", "unchanged", "kept") or the reason it threw.
+  std::string outcome;
+};
+
+const char* const ChosenName = "quellon-bricks.png";
+
+std::string outcomeName(safefile::Chosen outcome) {
+  switch (outcome) {
+    case safefile::Chosen::Created:
+      return "created";
+    case safefile::Chosen::Replaced:
+      return "replaced";
+    case safefile::Chosen::Unchanged:
+      return "unchanged";
+    case safefile::Chosen::Kept:
+      return "kept";
+  }
+  return "?";
+}
+
+// clang-format off
+const ChosenCase ChosenCases[] = {
+  {"NothingThereIsCreated", [](const fs::path&, const fs::path&) {}, false, RLIM_INFINITY,
+   "created"},
+  {"SameBytesAreLeftAlone", [](const fs::path& p, const fs::path&) {
+     datatest::writeBytes(p / ChosenName, NewBytes);
+   }, false, RLIM_INFINITY, "unchanged"},
+  {"OtherBytesAreReplacedByANewFile", [](const fs::path& p, const fs::path&) {
+     datatest::writeBytes(p / ChosenName, OldBytes);
+   }, false, RLIM_INFINITY, "replaced"},
+  {"LongerFileOfTheSameStartIsReplaced", [](const fs::path& p, const fs::path&) {
+     datatest::writeBytes(p / ChosenName, NewBytes + "more");
+   }, false, RLIM_INFINITY, "replaced"},
+  {"LinkOutsideIsRefused", [](const fs::path& p, const fs::path&) {
+     makeLink("../victim", p / ChosenName);
+   }, false, RLIM_INFINITY, safefile::ChosenLinkReason},
+  {"LinkToTheSameBytesIsRefused", [](const fs::path& p, const fs::path&) {
+     datatest::writeBytes(p / "real.png", NewBytes);
+     makeLink("real.png", p / ChosenName);
+   }, false, RLIM_INFINITY, safefile::ChosenLinkReason},
+  {"LinkLeadingNowhereIsRefused", [](const fs::path& p, const fs::path&) {
+     makeLink("../made-outside", p / ChosenName);
+   }, false, RLIM_INFINITY, safefile::ChosenLinkReason},
+  {"FifoIsRefusedWithoutWaiting", [](const fs::path& p, const fs::path&) {
+     if (::mkfifo((p / ChosenName).c_str(), 0644) != 0) throw std::logic_error("mkfifo");
+   }, false, RLIM_INFINITY, "it is not a regular file"},
+  {"FolderIsRefused", [](const fs::path& p, const fs::path&) {
+     fs::create_directory(p / ChosenName);
+   }, false, RLIM_INFINITY, "it is a directory"},
+  {"SecondHardLinkIsRefused", [](const fs::path& p, const fs::path& d) {
+     datatest::writeBytes(p / ChosenName, OldBytes);
+     fs::create_hard_link(p / ChosenName, d / "twin.png");
+   }, false, RLIM_INFINITY, safefile::HardLinksReason},
+  {"SizeLimitKeepsTheOldFile", [](const fs::path& p, const fs::path&) {
+     datatest::writeBytes(p / ChosenName, OldBytes);
+   }, false, SizeLimit, "File too large"},
+  {"SizeLimitMakesNoFile", [](const fs::path&, const fs::path&) {}, false, SizeLimit,
+   "File too large"},
+  {"KeptFileOfOtherBytes", [](const fs::path& p, const fs::path&) {
+     datatest::writeBytes(p / ChosenName, OldBytes);
+   }, true, RLIM_INFINITY, "kept"},
+  {"KeptFileWithASecondHardLink", [](const fs::path& p, const fs::path& d) {
+     datatest::writeBytes(p / ChosenName, OldBytes);
+     fs::create_hard_link(p / ChosenName, d / "twin.png");
+   }, true, RLIM_INFINITY, "kept"},
+  {"KeepingStillRefusesALink", [](const fs::path& p, const fs::path&) {
+     makeLink("../victim", p / ChosenName);
+   }, true, RLIM_INFINITY, safefile::ChosenLinkReason},
+  {"KeepingMakesAMissingFile", [](const fs::path&, const fs::path&) {}, true, RLIM_INFINITY,
+   "created"},
+};
+// clang-format on
+
+TEST(WriteBeneath, MakesOrReplacesTheChosenNameAndFollowsNothing) {
+  for (const ChosenCase& c : ChosenCases) {
+    SCOPED_TRACE(c.name);
+    datatest::TempDir dir;
+    const fs::path project = dir / "project";
+    fs::create_directory(project);
+    datatest::writeBytes(dir / "victim", Secret);
+    c.prepare(project, dir.path());
+    const fs::path file = project / ChosenName;
+    const auto outsideBefore = folderState(dir.path());
+    auto projectBefore = folderState(project);
+    struct stat before {};
+    const bool existed = ::lstat(file.c_str(), &before) == 0;
+    // Held open throughout: a file renamed over the name leaves this one as it was.
+    const FileDescriptor held(
+        existed && S_ISREG(before.st_mode) ? ::open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    ::timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    if (held.valid()) {
+      ASSERT_EQ(::futimens(held.get(), past), 0);
+    }
+
+    const std::string oldBytes = held.valid() ? datatest::readBytes(file) : "";
+
+    // The child's text is what writeBeneath did, or the reason it threw.
+    const datatest::ChildResult result = writeInChild(c.limit, [&] {
+      const FileDescriptor folder(::open(project.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      const safefile::Chosen outcome =
+          safefile::writeBeneath(folder.get(), ChosenName, NewBytes, c.keepExisting);
+      throw std::runtime_error(outcomeName(outcome));
+    });
+    ASSERT_TRUE(result.finished) << "signal " << result.signal << ": " << result.text;
+    EXPECT_EQ(result.text, c.outcome);
+
+    // Nothing outside the project changed, and no stray file is left in it.
+    auto outsideAfter = folderState(dir.path());
+    EXPECT_TRUE(outsideAfter.at("victim") == outsideBefore.at("victim"));
+    EXPECT_EQ(outsideAfter.count("made-outside"), 0u);
+    if (outsideBefore.count("twin.png") != 0) {
+      EXPECT_TRUE(outsideAfter.at("twin.png") == outsideBefore.at("twin.png"));
+      EXPECT_EQ(datatest::readBytes(dir / "twin.png"), OldBytes);
+    }
+    auto projectAfter = folderState(project);
+    struct stat after {};
+    const bool exists = ::lstat(file.c_str(), &after) == 0;
+    if (c.outcome == "created" || c.outcome == "replaced") {
+      ASSERT_TRUE(exists);
+      EXPECT_EQ(after.st_mode, S_IFREG | 0644);
+      EXPECT_EQ(after.st_nlink, 1u);
+      EXPECT_EQ(datatest::readBytes(file), NewBytes);
+      EXPECT_FALSE(hasMark(file));
+      projectAfter.erase(ChosenName);
+      projectBefore.erase(ChosenName);
+    }
+    EXPECT_TRUE(projectAfter == projectBefore) << "the project's folder changed";
+    if (c.outcome == "replaced") {
+      EXPECT_NE(after.st_ino, before.st_ino);
+      std::string old(oldBytes.size() + 8, '\0');
+      old.resize(static_cast<std::size_t>(::pread(held.get(), old.data(), old.size(), 0)));
+      EXPECT_EQ(old, oldBytes) << "the old file was written into";
+    } else if (existed) {
+      ASSERT_TRUE(exists);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      if (S_ISREG(before.st_mode)) {
+        EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec) << "the file was written";
+      }
+    } else if (c.outcome != "created") {
+      EXPECT_FALSE(exists);
+    }
+  }
+}
+
+struct FolderCase {
+  const char* name;
+  // Makes the entries of dir; gives the path opened (openFolder) or, for a folder beneath,
+  // the name in dir (makeFolderBeneath).
+  std::function<std::string(const fs::path& dir)> prepare;
+  bool beneath;
+  bool create;
+  // The folder the descriptor is open on, relative to dir, or the reason thrown.
+  std::string opened;
+  std::string reason;
+};
+
+// clang-format off
+const FolderCase FolderCases[] = {
+  {"BeneathMissingIsMade", [](const fs::path&) { return "extensions"; }, true, true,
+   "extensions", ""},
+  {"BeneathExistingIsOpened", [](const fs::path& d) {
+     fs::create_directory(d / "extensions");
+     return "extensions";
+   }, true, true, "extensions", ""},
+  {"BeneathLinkToAFolderIsRefused", [](const fs::path& d) {
+     fs::create_directory(d / "outside");
+     makeLink("outside", d / "extensions");
+     return "extensions";
+   }, true, true, "", safefile::ChosenLinkReason},
+  {"BeneathLinkLeadingNowhereIsRefused", [](const fs::path& d) {
+     makeLink("outside", d / "extensions");
+     return "extensions";
+   }, true, true, "", safefile::ChosenLinkReason},
+  {"BeneathFileIsRefused", [](const fs::path& d) {
+     datatest::writeBytes(d / "extensions", "x");
+     return "extensions";
+   }, true, true, "", safefile::NotAFolderReason},
+  {"NamedLinkIsFollowed", [](const fs::path& d) {
+     fs::create_directory(d / "real");
+     makeLink("real", d / "levels");
+     return "levels";
+   }, false, true, "real", ""},
+  {"NamedMissingIsMade", [](const fs::path&) { return "levels"; }, false, true, "levels", ""},
+  {"NamedMissingWithTrailingSlashIsMade", [](const fs::path&) { return "levels//"; }, false,
+   true, "levels", ""},
+  {"NamedMissingIsNotMadeUnasked", [](const fs::path&) { return "levels"; }, false, false, "",
+   "No such file or directory"},
+  {"NamedDotDot", [](const fs::path& d) {
+     fs::create_directory(d / "sub");
+     return "sub/..";
+   }, false, true, ".", ""},
+  {"NamedFileIsRefused", [](const fs::path& d) {
+     datatest::writeBytes(d / "levels", "x");
+     return "levels";
+   }, false, true, "", safefile::NotAFolderReason},
+  // As mkdir(2): a link at the name is no place for a new folder, even one leading nowhere.
+  {"NamedLinkLeadingNowhereIsNotMade", [](const fs::path& d) {
+     makeLink("elsewhere", d / "levels");
+     return "levels";
+   }, false, true, "", "No such file or directory"},
+  {"NamedInAMissingFolder", [](const fs::path&) { return "none/levels"; }, false, true, "",
+   "No such file or directory"},
+};
+// clang-format on
+
+TEST(ChosenFolders, AreMadeBeneathTheirParentAndNeverThroughALink) {
+  for (const FolderCase& c : FolderCases) {
+    SCOPED_TRACE(c.name);
+    datatest::TempDir dir;
+    const std::string name = c.prepare(dir.path());
+    const auto before = datatest::namesIn(dir.path());
+    std::string reason;
+    FileDescriptor fd;
+    try {
+      if (c.beneath) {
+        const FileDescriptor parent(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        fd = safefile::makeFolderBeneath(parent.get(), name);
+      } else {
+        fd = safefile::openFolder(dir / name, c.create);
+      }
+    } catch (const std::runtime_error& error) {
+      reason = error.what();
+    }
+    EXPECT_EQ(reason, c.reason);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(sameFile(fd.get(), dir / c.opened)) << "not the folder " << c.opened;
+      // Open for reading: it can be listed.
+      const FileDescriptor listing(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      EXPECT_TRUE(listing.valid());
+    } else {
+      EXPECT_EQ(datatest::namesIn(dir.path()), before);
+    }
+  }
+}
+
 }  // namespace

@@ -1,13 +1,16 @@
 #include "gridTool/commands/tiledSetup.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 
+#include "data/confinedOpen.h"
 #include "data/displayName.h"
+#include "data/fileDescriptor.h"
+#include "data/safeFile.h"
 #include "data/wholeFile.h"
 #include "gridTool/output.h"
 #include "gridTool/tiledMap.h"
@@ -46,56 +49,65 @@ const char* const ProjectText = R"({
 // The extension is a short script; anything near this is not it.
 constexpr std::size_t MaxExtensionBytes = 256 * 1024;
 
-bool makeFolder(const std::filesystem::path& folder, std::ostream& err) {
-  if (::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
-    err << ProgramName << ": error: cannot make the folder " << quotedName(folder.string())
-        << ": it is not a folder\n";
-    return false;
+// The runtime tree's extension, read beneath the tree. False, reported on `err`, when it cannot.
+bool readExtension(const std::filesystem::path& root, std::string& extension, std::ostream& err) {
+  const confined::Tree tree(root);
+  std::string reason;
+  std::uint64_t size = 0;
+  const FileDescriptor fd = wholefile::openRegular(tree, TiledExtensionPath, reason, &size);
+  if (fd.valid() && wholefile::read(fd.get(), MaxExtensionBytes, extension, reason, &size)) {
+    return true;
   }
-  err << ProgramName << ": error: cannot make the folder " << quotedName(folder.string()) << ": "
-      << std::strerror(errno) << '\n';
+  err << ProgramName << ": error: cannot read the Tiled extension "
+      << quotedName((root / TiledExtensionPath).string()) << " of the runtime tree: " << reason
+      << '\n';
   return false;
 }
 
-// Writes the file unless it holds those bytes already.
-bool writeIfChanged(const std::filesystem::path& path, const std::string& bytes,
-                    const Context& context) {
-  std::string present;
-  std::string reason;
-  if (wholefile::read(path, bytes.size(), present, reason) && present == bytes) return true;
-  return writeOutputFile(path.string(), bytes, context.out, context.err);
+// The folder, made when missing: the one the user named (a link naming it followed), or one of
+// the tool's own beneath it (`parent`), never through a link. False, reported on `err`, when it
+// cannot.
+bool makeFolder(FileDescriptor& fd, const std::string& shown, std::ostream& err,
+                const std::function<FileDescriptor()>& make) {
+  try {
+    fd = make();
+    return true;
+  } catch (const std::runtime_error& error) {
+    err << ProgramName << ": error: cannot make the folder " << quotedName(shown) << ": "
+        << error.what() << '\n';
+    return false;
+  }
 }
 
 }  // namespace
 
 int runTiledSetup(const TiledSetupOptions& options, const Context& context) {
-  const std::filesystem::path script = context.packs->root / TiledExtensionPath;
   std::string extension;
-  std::string reason;
-  if (!wholefile::read(script, MaxExtensionBytes, extension, reason)) {
-    context.err << ProgramName << ": error: cannot read the Tiled extension "
-                << quotedName(script.string()) << " of the runtime tree: " << reason << '\n';
-    return ExitTrouble;
-  }
+  if (!readExtension(context.packs->root, extension, context.err)) return ExitTrouble;
   const std::filesystem::path folder(options.folder);
   const std::filesystem::path extensions = folder / TiledExtensionsFolder;
-  if (!makeFolder(folder, context.err) || !makeFolder(extensions, context.err)) return ExitTrouble;
+  FileDescriptor folderFd;
+  FileDescriptor extensionsFd;
+  if (!makeFolder(folderFd, folder.string(), context.err,
+                  [&] { return safefile::openFolder(folder, true); }) ||
+      !makeFolder(extensionsFd, extensions.string(), context.err, [&] {
+        return safefile::makeFolderBeneath(folderFd.get(), TiledExtensionsFolder);
+      })) {
+    return ExitTrouble;
+  }
 
   std::optional<LevelRenderer> own;
   const std::string atlas = tiled::atlasPicture(rendererFor(context, own)).png();
-  if (!writeIfChanged(extensions / std::filesystem::path(TiledExtensionPath).filename(), extension,
-                      context) ||
-      !writeIfChanged(folder / tiled::AtlasFile, atlas, context)) {
-    return ExitTrouble;
-  }
+  const std::string script = std::filesystem::path(TiledExtensionPath).filename().string();
   // A project of the team's own is theirs: its settings stay.
-  const std::filesystem::path project = folder / TiledProjectFile;
-  struct stat status {};
-  if (::lstat(project.c_str(), &status) == 0) return ExitSuccess;
-  return writeOutputFile(project.string(), ProjectText, context.out, context.err) ? ExitSuccess
-                                                                                  : ExitTrouble;
+  const bool written =
+      writeChosenFile(extensionsFd.get(), script, (extensions / script).string(), extension, false,
+                      context.err) &&
+      writeChosenFile(folderFd.get(), tiled::AtlasFile, (folder / tiled::AtlasFile).string(), atlas,
+                      false, context.err) &&
+      writeChosenFile(folderFd.get(), TiledProjectFile, (folder / TiledProjectFile).string(),
+                      ProjectText, true, context.err);
+  return written ? ExitSuccess : ExitTrouble;
 }
 
 }  // namespace gridtool
