@@ -1,5 +1,6 @@
 #include "data/displayName.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -149,6 +150,18 @@ std::string displayName(std::string_view name) {
 
 std::string quotedName(std::string_view name) {
   return isPlainName(name) ? "'" + std::string(name) + "'" : displayName(name);
+}
+
+std::string_view textPrefix(std::string_view text, std::size_t characters) {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; taken < characters && end < text.size(); ++taken)
+    end += std::max<std::size_t>(utf8Length(text.substr(end)), 1);
+  return text.substr(0, end);
+}
+
+std::string boundedQuotedName(std::string_view name) {
+  const std::string_view shown = textPrefix(name, ShownNameCharacters);
+  return quotedName(shown) + (shown.size() < name.size() ? "..." : "");
 }
 
 std::string shellQuoted(std::string_view text) {

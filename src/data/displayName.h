@@ -23,6 +23,18 @@ std::size_t utf8Length(std::string_view text);
 // displayName quotes it.
 std::string quotedName(std::string_view name);
 
+// The characters of a name from outside that a message shows of it, at most: enough to tell
+// which one it is, few enough that a name of a megabyte still makes one short line.
+inline constexpr std::size_t ShownNameCharacters = 40;
+
+// The start of the text: its first `characters` characters, a character being a well-formed
+// UTF-8 sequence or, where there is none, one byte.
+std::string_view textPrefix(std::string_view text, std::size_t characters);
+
+// A name read from a file's content inside a message: its first ShownNameCharacters characters
+// as quotedName quotes them, then "..." after the quotes when the name is longer.
+std::string boundedQuotedName(std::string_view name);
+
 // Whether displayName leaves the name as it is.
 bool isPlainName(std::string_view name);
 

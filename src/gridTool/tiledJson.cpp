@@ -21,108 +21,555 @@ Json brickProperties(const BrickTile& tile) {
   });
 }
 
-Json parse(const std::string& bytes) {
-  const Json::parser_callback_t bounded = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= MaxNesting) {
-      throw std::runtime_error("its JSON nests deeper than " + std::to_string(MaxNesting) +
-                               " levels");
-    }
-    return true;
+// The members the readers know; every other is skipped.
+enum class Key {
+  Other,
+  Type,
+  Name,
+  Orientation,
+  Infinite,
+  Width,
+  Height,
+  TileWidth,
+  TileHeight,
+  Layers,
+  Tilesets,
+  Data,
+  Encoding,
+  Compression,
+  Chunks,
+  FirstGid,
+  Source,
+  Tiles,
+  Id,
+  Properties,
+  Value,
+};
+
+Key keyOf(std::string_view name) {
+  static constexpr std::pair<std::string_view, Key> Keys[] = {
+      {"type", Key::Type},
+      {"name", Key::Name},
+      {"orientation", Key::Orientation},
+      {"infinite", Key::Infinite},
+      {"width", Key::Width},
+      {"height", Key::Height},
+      {"tilewidth", Key::TileWidth},
+      {"tileheight", Key::TileHeight},
+      {"layers", Key::Layers},
+      {"tilesets", Key::Tilesets},
+      {"data", Key::Data},
+      {"encoding", Key::Encoding},
+      {"compression", Key::Compression},
+      {"chunks", Key::Chunks},
+      {"firstgid", Key::FirstGid},
+      {"source", Key::Source},
+      {"tiles", Key::Tiles},
+      {"id", Key::Id},
+      {"properties", Key::Properties},
+      {"value", Key::Value},
   };
-  try {
-    return Json::parse(bytes, bounded);
-  } catch (const Json::exception& error) {
-    // "[json.exception.parse_error.101] parse error at line 1, ...": the part after the tag.
-    std::string message = error.what();
-    const std::size_t tagEnd = message.find("] ");
-    if (tagEnd != std::string::npos) message.erase(0, tagEnd + 2);
-    throw std::runtime_error("it is not JSON: " + displayName(message));
+  for (const auto& [text, key] : Keys)
+    if (text == name) return key;
+  return Key::Other;
+}
+
+// What a JSON object or array is to the reader; the content of Other is only walked through.
+enum class Node {
+  Other,
+  Map,
+  TilesetFile,
+  Layers,
+  Layer,
+  Data,
+  Tilesets,
+  Tileset,
+  Tiles,
+  Tile,
+  Properties,
+  Property,
+};
+
+// One value as the parser hands it on: a scalar, or the start of an object or array.
+struct Value {
+  enum class Kind { Null, Boolean, Unsigned, Integer, Float, String, Object, Array } kind;
+  bool boolean = false;
+  std::uint64_t whole = 0;
+  std::int64_t integer = 0;
+  std::string_view text = {};
+};
+
+// A member that must be a whole number: absent, of another type, or its value. The last of
+// members with the same name wins, as it does for every member.
+struct Whole {
+  enum class State { Missing, Wrong, Set } state = State::Missing;
+  std::uint64_t value = 0;
+
+  void take(const Value& value) {
+    state = value.kind == Value::Kind::Unsigned ? State::Set : State::Wrong;
+    this->value = value.whole;
+  }
+};
+
+std::string textOf(const Value& value) {
+  return value.kind == Value::Kind::String ? reading::kept(value.text) : std::string();
+}
+
+// A property's value as text; nothing for a value of a class type or a number with a fraction.
+std::optional<std::string> propertyText(const Value& value) {
+  switch (value.kind) {
+    case Value::Kind::String:
+      return reading::kept(value.text);
+    case Value::Kind::Unsigned:
+      return std::to_string(value.whole);
+    case Value::Kind::Integer:
+      return std::to_string(value.integer);
+    case Value::Kind::Boolean:
+      return value.boolean ? "true" : "false";
+    default:
+      return std::nullopt;
   }
 }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
+// Reads a map or a tileset file as the parser walks it, keeping only what a level needs. The
+// first refusal stops the parser and is kept.
+class Reader {
+ public:
+  // A map, keeping the properties of the tiles of `wanted` (none when null).
+  explicit Reader(const reading::WantedTiles* wanted) : document_(Node::Map), wanted_(wanted) {}
+  // A tileset file, read into `tileset`.
+  Reader(const std::vector<std::uint64_t>& wanted, Tileset& tileset)
+      : document_(Node::TilesetFile), fileWanted_(&wanted), fileTileset_(&tileset) {}
 
-std::uint64_t whole(const Json& object, const char* key, const char* owner) {
-  const Json* value = member(object, key);
-  if (value == nullptr) throw std::runtime_error(std::string(owner) + " has no \"" + key + "\"");
-  if (!value->is_number_unsigned())
-    throw std::runtime_error(std::string(owner) + "'s \"" + key + "\" is not a whole number");
-  return value->get<std::uint64_t>();
-}
+  // nlohmann::json's SAX interface.
+  bool null() { return scalar({Value::Kind::Null}); }
+  bool boolean(bool value) { return scalar({Value::Kind::Boolean, value}); }
+  bool number_integer(std::int64_t value) {
+    return scalar({Value::Kind::Integer, false, 0, value});
+  }
+  bool number_unsigned(std::uint64_t value) {
+    return scalar({Value::Kind::Unsigned, false, value});
+  }
+  bool number_float(double, const std::string&) { return scalar({Value::Kind::Float}); }
+  bool string(std::string& value) { return scalar({Value::Kind::String, false, 0, 0, value}); }
+  bool binary(Json::binary_t&) { return scalar({Value::Kind::Null}); }
+  bool start_object(std::size_t) { return open(Value::Kind::Object); }
+  bool start_array(std::size_t) { return open(Value::Kind::Array); }
+  bool key(std::string& name) {
+    frames_.back().key = keyOf(name);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    syntaxError_ = position;
+    return false;
+  }
 
-std::string text(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-// A property's value as text; nothing for a value of a class type.
-std::optional<std::string> propertyText(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-  return std::nullopt;
-}
-
-void readTiles(const Json& tileset, Tileset& into) {
-  into.name = text(tileset, "name");
-  const Json* tiles = member(tileset, "tiles");
-  if (tiles == nullptr) return;
-  if (!tiles->is_array()) throw std::runtime_error("a tileset's \"tiles\" is not a list");
-  for (const Json& tile : *tiles) {
-    const std::uint64_t id = whole(tile, "id", "a tile of a tileset");
-    const Json* properties = member(tile, "properties");
-    if (properties == nullptr || !properties->is_array()) continue;
-    for (const Json& property : *properties) {
-      const Json* value = member(property, "value");
-      if (value == nullptr) continue;
-      if (const std::optional<std::string> shown = propertyText(*value))
-        into.tileProperties[id][text(property, "name")] = *shown;
+  // Parses the bytes; throws the refusal.
+  void parse(const std::string& bytes) {
+    const bool parsed = Json::sax_parse(bytes, this);
+    if (!refusal_.empty()) throw std::runtime_error(refusal_);
+    if (!parsed || !finished_) {
+      // The parser counts the bytes read, the one it stopped at included.
+      throw std::runtime_error(
+          "it is not JSON: syntax error at " +
+          reading::placeInText(bytes, syntaxError_ == 0 ? 0 : syntaxError_ - 1));
     }
   }
-}
 
-Layer readLayer(const Json& object) {
-  Layer layer;
-  layer.type = text(object, "type");
-  layer.name = text(object, "name");
-  if (layer.type != "tilelayer") return layer;
-  layer.width = whole(object, "width", "a tile layer");
-  layer.height = whole(object, "height", "a tile layer");
-  const std::string compression = text(object, "compression");
-  const Json* data = member(object, "data");
-  if (member(object, "chunks") != nullptr) {
-    layer.unreadable = "in chunks, as an infinite map's";
-  } else if (!compression.empty()) {
-    layer.unreadable = "compressed with " + quotedName(compression) +
-                       "; choose the tile layer format CSV or Base64 (uncompressed) in Tiled";
-  } else if (data != nullptr && data->is_array()) {
-    layer.gids.reserve(data->size());
-    for (const Json& gid : *data) {
-      if (!gid.is_number_unsigned() || gid.get<std::uint64_t>() > 0xffffffffu)
-        throw std::runtime_error("a tile of layer " + quotedName(layer.name) +
-                                 " is not a tile number");
-      layer.gids.push_back(gid.get<std::uint32_t>());
-    }
-  } else if (data != nullptr && data->is_string() && text(object, "encoding") == "base64") {
-    const std::string bytes = decodeBase64(data->get<std::string>());
-    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-      const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
-      };
-      layer.gids.push_back(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
-    }
-    if (bytes.size() % 4 != 0) layer.unreadable = "not a whole number of tiles";
-  } else {
-    layer.unreadable = "neither a list of tiles nor base64 text";
+  Map& map() { return map_; }
+
+ private:
+  struct Frame {
+    Node node;
+    Key key = Key::Other;
+  };
+
+  bool refuse(std::string why) {
+    if (refusal_.empty()) refusal_ = std::move(why);
+    return false;
   }
-  return layer;
-}
+
+  bool scalar(const Value& value) { return place(value).has_value(); }
+
+  bool open(Value::Kind kind) {
+    if (frames_.size() >= static_cast<std::size_t>(MaxNesting)) {
+      return refuse("its JSON nests deeper than " + std::to_string(MaxNesting) + " levels");
+    }
+    const std::optional<Node> node = place(Value{kind});
+    if (!node) return false;
+    frames_.push_back({*node});
+    return true;
+  }
+
+  // Takes a value where it stands: its effect for a scalar, the node of an object or array
+  // about to open; none after a refusal.
+  std::optional<Node> place(const Value& value) {
+    if (frames_.empty()) return placeDocument(value);
+    const Frame& frame = frames_.back();
+    const bool object = value.kind == Value::Kind::Object;
+    const bool array = value.kind == Value::Kind::Array;
+    switch (frame.node) {
+      case Node::Other:
+        return Node::Other;
+      case Node::Map:
+        return placeInMap(frame.key, value);
+      case Node::Layers:
+        if (object) {
+          layer_ = LayerRead{};
+          return Node::Layer;
+        }
+        map_.otherLayers.add(OtherLayerKind::Unknown, {});
+        return Node::Other;
+      case Node::Layer:
+        return placeInLayer(frame.key, value);
+      case Node::Data:
+        if (value.kind == Value::Kind::Unsigned && value.whole <= 0xffffffffu) {
+          reading::addTile(layer_.layer, static_cast<std::uint32_t>(value.whole));
+        } else {
+          layer_.badTile = true;
+        }
+        return Node::Other;
+      case Node::Tilesets:
+        if (!object) {
+          refuse("a tileset has no \"firstgid\"");
+          return std::nullopt;
+        }
+        tileset_ = TilesetRead{};
+        return Node::Tileset;
+      case Node::Tileset:
+      case Node::TilesetFile:
+        return placeInTileset(frame.node, frame.key, value);
+      case Node::Tiles:
+        if (object) {
+          tile_ = TileRead{};
+          return Node::Tile;
+        }
+        noteTileError("a tile of a tileset has no \"id\"");
+        return Node::Other;
+      case Node::Tile:
+        if (frame.key == Key::Id) {
+          tile_.id.take(value);
+        } else if (frame.key == Key::Properties) {
+          tile_.brick = TileBrick{};
+          if (array) return Node::Properties;
+        }
+        return Node::Other;
+      case Node::Properties:
+        if (object) {
+          property_ = PropertyRead{};
+          return Node::Property;
+        }
+        return Node::Other;
+      case Node::Property:
+        if (frame.key == Key::Name) {
+          property_.name = textOf(value);
+        } else if (frame.key == Key::Value) {
+          property_.value = propertyText(value);
+        }
+        return Node::Other;
+    }
+    return Node::Other;
+  }
+
+  std::optional<Node> placeDocument(const Value& value) {
+    if (value.kind != Value::Kind::Object) {
+      refuse(document_ == Node::Map ? "it is not a map: not a JSON object"
+                                    : "it is not a tileset: not a JSON object");
+      return std::nullopt;
+    }
+    if (document_ == Node::TilesetFile) tileset_ = TilesetRead{};
+    return document_;
+  }
+
+  std::optional<Node> placeInMap(Key key, const Value& value) {
+    switch (key) {
+      case Key::Type:
+        type_ = textOf(value);
+        break;
+      case Key::Orientation:
+        map_.orientation = textOf(value);
+        break;
+      case Key::Infinite:
+        map_.infinite = value.kind == Value::Kind::Boolean && value.boolean;
+        break;
+      case Key::Width:
+        width_.take(value);
+        break;
+      case Key::Height:
+        height_.take(value);
+        break;
+      case Key::TileWidth:
+        tileWidth_.take(value);
+        break;
+      case Key::TileHeight:
+        tileHeight_.take(value);
+        break;
+      case Key::Layers:
+        map_.tileLayers = 0;
+        map_.tileLayer = Layer{};
+        map_.otherLayers.clear();
+        hasLayers_ = value.kind == Value::Kind::Array;
+        if (hasLayers_) return Node::Layers;
+        break;
+      case Key::Tilesets:
+        map_.tilesets.clear();
+        if (value.kind == Value::Kind::Array) return Node::Tilesets;
+        break;
+      default:
+        break;
+    }
+    return Node::Other;
+  }
+
+  std::optional<Node> placeInLayer(Key key, const Value& value) {
+    switch (key) {
+      case Key::Type:
+        layer_.type = textOf(value);
+        break;
+      case Key::Name:
+        layer_.layer.name = textOf(value);
+        break;
+      case Key::Width:
+        layer_.width.take(value);
+        break;
+      case Key::Height:
+        layer_.height.take(value);
+        break;
+      case Key::Compression:
+        layer_.compression = textOf(value);
+        break;
+      case Key::Encoding:
+        layer_.encoding = textOf(value);
+        break;
+      case Key::Chunks:
+        layer_.chunks = true;
+        break;
+      case Key::Data:
+        layer_.layer.tileCount = 0;
+        layer_.layer.gids.clear();
+        layer_.badTile = false;
+        layer_.data = value.kind;
+        layer_.text.clear();
+        // Base64 text is at most the map's bytes, held until the layer is known to be tiles.
+        if (value.kind == Value::Kind::String) layer_.text.assign(value.text);
+        if (value.kind == Value::Kind::Array) return Node::Data;
+        break;
+      default:
+        break;
+    }
+    return Node::Other;
+  }
+
+  std::optional<Node> placeInTileset(Node node, Key key, const Value& value) {
+    switch (key) {
+      case Key::FirstGid:
+        if (node == Node::Tileset) tileset_.firstGid.take(value);
+        break;
+      case Key::Source:
+        if (node == Node::Tileset)
+          tileset_.source =
+              value.kind == Value::Kind::String ? std::string(value.text) : std::string();
+        break;
+      case Key::Name:
+        tileset_.tileset.name = textOf(value);
+        break;
+      case Key::Tiles:
+        tileset_.tileset.tiles.clear();
+        tileset_.tileError.clear();
+        tileset_.tilesAreList = value.kind == Value::Kind::Array;
+        if (tileset_.tilesAreList) return Node::Tiles;
+        break;
+      default:
+        break;
+    }
+    return Node::Other;
+  }
+
+  void noteTileError(const char* error) {
+    if (tileset_.tileError.empty()) tileset_.tileError = error;
+  }
+
+  bool close() {
+    const Node node = frames_.back().node;
+    frames_.pop_back();
+    switch (node) {
+      case Node::Map:
+        return finishMap();
+      case Node::TilesetFile:
+        return finishTilesetFile();
+      case Node::Layer:
+        return finishLayer();
+      case Node::Tileset:
+        return finishTileset();
+      case Node::Tile:
+        finishTile();
+        return true;
+      case Node::Property:
+        if (property_.value)
+          reading::setBrickProperty(tile_.brick, property_.name, *property_.value);
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  bool need(const Whole& value, const char* key, const char* owner) {
+    if (value.state == Whole::State::Missing)
+      return refuse(std::string(owner) + " has no \"" + key + "\"");
+    if (value.state == Whole::State::Wrong)
+      return refuse(std::string(owner) + "'s \"" + key + "\" is not a whole number");
+    return true;
+  }
+
+  bool finishMap() {
+    finished_ = true;
+    if (!type_.empty() && type_ != "map")
+      return refuse("it is not a map: its \"type\" is not \"map\"");
+    if (!need(width_, "width", "the map") || !need(height_, "height", "the map") ||
+        !need(tileWidth_, "tilewidth", "the map") || !need(tileHeight_, "tileheight", "the map"))
+      return false;
+    if (!hasLayers_) return refuse("the map has no list of layers");
+    map_.width = width_.value;
+    map_.height = height_.value;
+    map_.tileWidth = tileWidth_.value;
+    map_.tileHeight = tileHeight_.value;
+    return true;
+  }
+
+  bool finishLayer() {
+    LayerRead& read = layer_;
+    Layer& layer = read.layer;
+    if (read.type != "tilelayer") {
+      map_.otherLayers.add(otherLayerKind(read.type), layer.name);
+      return true;
+    }
+    if (!need(read.width, "width", "a tile layer") || !need(read.height, "height", "a tile layer"))
+      return false;
+    layer.width = read.width.value;
+    layer.height = read.height.value;
+    if (read.chunks) {
+      layer.unreadable = "in chunks, as an infinite map's";
+    } else if (!read.compression.empty()) {
+      layer.unreadable = reading::compressedText(read.compression);
+    } else if (read.data == Value::Kind::Array) {
+      if (read.badTile)
+        return refuse("a tile of layer " + boundedQuotedName(layer.name) + " is not a tile number");
+    } else if (read.data == Value::Kind::String && read.encoding == "base64") {
+      try {
+        reading::takeBase64Tiles(read.text, layer);
+      } catch (const std::runtime_error& error) {
+        return refuse(error.what());
+      }
+    } else {
+      layer.unreadable = "neither a list of tiles nor base64 text";
+    }
+    if (!layer.unreadable.empty()) layer.gids.clear();
+    reading::addTileLayer(map_, std::move(layer));
+    return true;
+  }
+
+  bool finishTileset() {
+    TilesetRead& read = tileset_;
+    if (!need(read.firstGid, "firstgid", "a tileset")) return false;
+    Tileset& tileset = read.tileset;
+    tileset.firstGid = read.firstGid.value;
+    tileset.source = std::move(read.source);
+    if (!tileset.source.empty()) {
+      // An external tileset's name and tiles are its file's.
+      tileset.name.clear();
+      tileset.tiles.clear();
+    } else if (!finishTiles()) {
+      return false;
+    }
+    map_.tilesets.push_back(std::move(tileset));
+    return true;
+  }
+
+  bool finishTilesetFile() {
+    finished_ = true;
+    if (!finishTiles()) return false;
+    fileTileset_->name = std::move(tileset_.tileset.name);
+    fileTileset_->tiles = std::move(tileset_.tileset.tiles);
+    return true;
+  }
+
+  bool finishTiles() {
+    if (!tileset_.tilesAreList) return refuse("a tileset's \"tiles\" is not a list");
+    if (!tileset_.tileError.empty()) return refuse(tileset_.tileError);
+    return true;
+  }
+
+  // The ids of the tiles of the tileset being read whose properties are kept.
+  const std::vector<std::uint64_t>* wantedHere() const {
+    if (document_ == Node::TilesetFile) return fileWanted_;
+    const std::size_t index = map_.tilesets.size();
+    return wanted_ != nullptr && index < wanted_->size() ? &(*wanted_)[index] : nullptr;
+  }
+
+  void finishTile() {
+    if (tile_.id.state == Whole::State::Missing) {
+      noteTileError("a tile of a tileset has no \"id\"");
+    } else if (tile_.id.state == Whole::State::Wrong) {
+      noteTileError("a tile of a tileset's \"id\" is not a whole number");
+    } else if (reading::hasAny(tile_.brick) && reading::isWanted(wantedHere(), tile_.id.value)) {
+      reading::mergeBrick(tileset_.tileset.tiles[tile_.id.value], tile_.brick);
+    }
+  }
+
+  struct LayerRead {
+    Layer layer;
+    std::string type;
+    Whole width;
+    Whole height;
+    std::string compression;
+    std::string encoding;
+    bool chunks = false;
+    // The kind of its data, Null when it has none; its text when that is a string.
+    Value::Kind data = Value::Kind::Null;
+    std::string text;
+    bool badTile = false;
+  };
+  struct TilesetRead {
+    Tileset tileset;
+    Whole firstGid;
+    std::string source;
+    // An absent list of tiles is an empty one.
+    bool tilesAreList = true;
+    std::string tileError;
+  };
+  struct TileRead {
+    Whole id;
+    TileBrick brick;
+  };
+  struct PropertyRead {
+    std::string name;
+    std::optional<std::string> value;
+  };
+
+  const Node document_;
+  const reading::WantedTiles* wanted_ = nullptr;
+  const std::vector<std::uint64_t>* fileWanted_ = nullptr;
+  Tileset* fileTileset_ = nullptr;
+  // The open objects and arrays, at most MaxNesting.
+  std::vector<Frame> frames_;
+  std::string refusal_;
+  std::size_t syntaxError_ = 0;
+  bool finished_ = false;
+
+  Map map_;
+  std::string type_;
+  Whole width_;
+  Whole height_;
+  Whole tileWidth_;
+  Whole tileHeight_;
+  bool hasLayers_ = false;
+  LayerRead layer_;
+  TilesetRead tileset_;
+  TileRead tile_;
+  PropertyRead property_;
+};
 
 }  // namespace
 
@@ -180,48 +627,16 @@ std::string jsonMapOf(const GridData& grid) {
   return map.dump(1) + "\n";
 }
 
-Map readJsonMap(const std::string& bytes, const std::filesystem::path& folder) {
-  const Json document = parse(bytes);
-  if (!document.is_object()) throw std::runtime_error("it is not a map: not a JSON object");
-  const std::string type = text(document, "type");
-  if (!type.empty() && type != "map")
-    throw std::runtime_error("it is not a map: its type is " + quotedName(type));
-  Map map;
-  map.orientation = text(document, "orientation");
-  const Json* infinite = member(document, "infinite");
-  map.infinite = infinite != nullptr && infinite->is_boolean() && infinite->get<bool>();
-  map.width = whole(document, "width", "the map");
-  map.height = whole(document, "height", "the map");
-  map.tileWidth = whole(document, "tilewidth", "the map");
-  map.tileHeight = whole(document, "tileheight", "the map");
-  const Json* layers = member(document, "layers");
-  if (layers == nullptr || !layers->is_array())
-    throw std::runtime_error("the map has no list of layers");
-  for (const Json& layer : *layers) map.layers.push_back(readLayer(layer));
-  const Json* tilesets = member(document, "tilesets");
-  if (tilesets != nullptr && tilesets->is_array()) {
-    std::size_t external = 0;
-    for (const Json& object : *tilesets) {
-      Tileset tileset;
-      tileset.firstGid = whole(object, "firstgid", "a tileset");
-      tileset.source = text(object, "source");
-      if (tileset.source.empty()) {
-        readTiles(object, tileset);
-      } else {
-        loadExternalTileset(tileset, folder, external);
-      }
-      map.tilesets.push_back(std::move(tileset));
-    }
-  }
-  return map;
+Map reading::parseJsonMap(const std::string& bytes, const WantedTiles* wanted) {
+  Reader reader(wanted);
+  reader.parse(bytes);
+  return std::move(reader.map());
 }
 
-Tileset readJsonTileset(const std::string& bytes) {
-  const Json document = parse(bytes);
-  if (!document.is_object()) throw std::runtime_error("it is not a tileset: not a JSON object");
-  Tileset tileset;
-  readTiles(document, tileset);
-  return tileset;
+void reading::parseJsonTileset(const std::string& bytes, const std::vector<std::uint64_t>& wanted,
+                               Tileset& tileset) {
+  Reader reader(wanted, tileset);
+  reader.parse(bytes);
 }
 
 }  // namespace gridtool::tiled

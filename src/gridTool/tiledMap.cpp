@@ -1,6 +1,11 @@
 #include "gridTool/tiledMap.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "data/brickCatalogue.h"
@@ -8,6 +13,8 @@
 #include "data/wholeFile.h"
 #include "level/brickNames.h"
 #include "level/levelRead.h"
+
+static_assert(gridtool::tiled::LayerTilesKept == level::GridColumns * level::GridRows);
 
 namespace gridtool::tiled {
 
@@ -58,15 +65,142 @@ std::string backgroundText() {
   return text;
 }
 
-void loadExternalTileset(Tileset& tileset, const std::filesystem::path& folder,
-                         std::size_t& loaded) {
+OtherLayerKind otherLayerKind(std::string_view type) {
+  if (type == "objectgroup") return OtherLayerKind::Objects;
+  if (type == "imagelayer") return OtherLayerKind::Image;
+  if (type == "group") return OtherLayerKind::Group;
+  return OtherLayerKind::Unknown;
+}
+
+void OtherLayers::add(OtherLayerKind kind, std::string_view name) {
+  kinds_.push_back(kind);
+  names_.append(reading::kept(name));
+  ends_.push_back(static_cast<std::uint32_t>(names_.size()));
+}
+
+void OtherLayers::clear() {
+  kinds_.clear();
+  ends_.clear();
+  names_.clear();
+}
+
+std::string_view OtherLayers::name(std::size_t i) const {
+  const std::uint32_t start = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(names_).substr(start, ends_[i] - start);
+}
+
+namespace reading {
+
+bool isWanted(const std::vector<std::uint64_t>* wanted, std::uint64_t id) {
+  return wanted != nullptr && std::binary_search(wanted->begin(), wanted->end(), id);
+}
+
+void setBrickProperty(TileBrick& tile, std::string_view name, std::string_view value) {
+  if (name == "category") {
+    tile.category = kept(value);
+  } else if (name == "subCategory") {
+    tile.subCategory = kept(value);
+  } else if (name == "name") {
+    tile.name = kept(value);
+  }
+}
+
+void mergeBrick(TileBrick& tile, const TileBrick& later) {
+  if (later.category) tile.category = later.category;
+  if (later.subCategory) tile.subCategory = later.subCategory;
+  if (later.name) tile.name = later.name;
+}
+
+bool hasAny(const TileBrick& tile) {
+  return tile.category || tile.subCategory || tile.name;
+}
+
+void takeBase64Tiles(const std::string& text, Layer& layer) {
+  const std::string bytes = decodeBase64(text);
+  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
+    addTile(layer, byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+  }
+  if (bytes.size() % 4 != 0) layer.unreadable = "not a whole number of tiles";
+}
+
+std::string compressedText(const std::string& compression) {
+  return "compressed with " + boundedQuotedName(compression) +
+         "; choose the tile layer format CSV or Base64 (uncompressed) in Tiled";
+}
+
+std::string placeInText(const std::string& bytes, std::size_t offset) {
+  offset = std::min(offset, bytes.size());
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(
+                                   bytes.begin(), bytes.begin() + static_cast<long>(offset), '\n'));
+  const std::size_t lineStart = offset == 0 ? 0 : bytes.rfind('\n', offset - 1);
+  const std::size_t column =
+      lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace reading
+
+namespace {
+
+using reading::WantedTiles;
+
+// The map's tileset of a global tile id (flip bits clear): the one with the largest first id
+// not above it, the first of those listed when several share it.
+const Tileset* tilesetOf(const Map& map, std::uint32_t gid) {
+  const Tileset* tileset = nullptr;
+  for (const Tileset& candidate : map.tilesets)
+    if (candidate.firstGid <= gid && (tileset == nullptr || candidate.firstGid > tileset->firstGid))
+      tileset = &candidate;
+  return tileset;
+}
+
+constexpr std::uint32_t FlipBits = 0xf0000000u;
+
+// The map's tile layer when it has exactly one.
+const Layer* onlyTileLayer(const Map& map) {
+  return map.tileLayers == 1 ? &map.tileLayer : nullptr;
+}
+
+// The tiles a level's cells may need: those of the only tile layer's ids, by tileset.
+WantedTiles wantedTiles(const Map& map) {
+  WantedTiles wanted(map.tilesets.size());
+  const Layer* layer = onlyTileLayer(map);
+  if (layer == nullptr) return wanted;
+  for (const std::uint32_t gid : layer->gids) {
+    if (gid == 0 || (gid & FlipBits) != 0) continue;
+    const Tileset* tileset = tilesetOf(map, gid);
+    if (tileset != nullptr)
+      wanted[static_cast<std::size_t>(tileset - map.tilesets.data())].push_back(gid -
+                                                                                tileset->firstGid);
+  }
+  for (std::vector<std::uint64_t>& ids : wanted) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  }
+  return wanted;
+}
+
+// The reason given for a tileset that cannot be opened beneath the map's folder.
+std::string openReason(const std::string& reason) {
+  return reason == confined::OutsideReason ? "it leads outside the map's folder" : reason;
+}
+
+// Reads the external tileset `tileset.source` beneath the map's folder into `tileset`: a
+// relative path (no URL, no absolute path) to a regular file of at most MaxMapBytes, read as XML
+// for .tsx and as JSON for .tsj and .json. `loaded` counts the map's external tilesets read so
+// far: past MaxExternalTilesets the map is refused.
+void loadExternalTileset(Tileset& tileset, const std::vector<std::uint64_t>& wanted,
+                         const MapFiles& files, std::size_t& loaded) {
   if (++loaded > MaxExternalTilesets) {
     throw std::runtime_error("the map names more than " + std::to_string(MaxExternalTilesets) +
                              " external tilesets");
   }
   const std::string& source = tileset.source;
-  const std::string shown = quotedName(source);
-  if (source.empty() || source.front() == '/' || source.find(':') != std::string::npos) {
+  const std::string shown = boundedQuotedName(source);
+  if (source.front() == '/' || source.find(':') != std::string::npos) {
     throw std::runtime_error("the external tileset " + shown +
                              " is not a path relative to the map; only such a file is read");
   }
@@ -78,25 +212,77 @@ void loadExternalTileset(Tileset& tileset, const std::filesystem::path& folder,
   }
   std::string bytes;
   std::string reason;
-  if (!wholefile::read(folder / source, MaxMapBytes, bytes, reason)) {
-    throw std::runtime_error("cannot read the external tileset " + shown + ": " + reason);
+  std::uint64_t size = 0;
+  const FileDescriptor fd = wholefile::openRegular(files.folder, source, reason, &size);
+  if (!fd.valid() || !wholefile::read(fd.get(), MaxMapBytes, bytes, reason, &size))
+    throw std::runtime_error("cannot read the external tileset " + shown + ": " +
+                             openReason(reason));
+  struct stat identity {};
+  if (::fstat(fd.get(), &identity) != 0) {
+    throw std::runtime_error("cannot read the external tileset " + shown + ": " +
+                             std::strerror(errno));
   }
-  Tileset read;
+  const std::string_view named = textPrefix(source, ShownNameCharacters);
+  files.read.push_back({static_cast<std::uint64_t>(identity.st_dev),
+                        static_cast<std::uint64_t>(identity.st_ino),
+                        std::string(named) + (named.size() < source.size() ? "..." : "")});
   try {
-    read = xml ? readXmlTileset(bytes) : readJsonTileset(bytes);
+    if (xml) {
+      reading::parseXmlTileset(bytes, wanted, tileset);
+    } else {
+      reading::parseJsonTileset(bytes, wanted, tileset);
+    }
   } catch (const std::runtime_error& error) {
     throw std::runtime_error("the external tileset " + shown + ": " + error.what());
   }
-  tileset.name = read.name;
-  tileset.tileProperties = std::move(read.tileProperties);
+}
+
+}  // namespace
+
+Map reading::readMap(const std::string& bytes, const MapFiles& files, MapParser parse) {
+  // What the layers use is known once the map is read, wherever its tilesets stand in it: the
+  // tiles' properties are read only then, held tilesets' from a second reading of the bytes.
+  Map map = parse(bytes, nullptr);
+  const WantedTiles wanted = wantedTiles(map);
+  std::size_t loaded = 0;
+  bool heldWanted = false;
+  for (std::size_t i = 0; i < map.tilesets.size(); ++i) {
+    if (!map.tilesets[i].source.empty()) {
+      loadExternalTileset(map.tilesets[i], wanted[i], files, loaded);
+    } else if (!wanted[i].empty()) {
+      heldWanted = true;
+    }
+  }
+  if (heldWanted) {
+    Map again = parse(bytes, &wanted);
+    for (std::size_t i = 0; i < map.tilesets.size() && i < again.tilesets.size(); ++i)
+      if (map.tilesets[i].source.empty())
+        map.tilesets[i].tiles = std::move(again.tilesets[i].tiles);
+  }
+  return map;
+}
+
+Map readJsonMap(const std::string& bytes, const MapFiles& files) {
+  return reading::readMap(bytes, files, reading::parseJsonMap);
+}
+
+Map readXmlMap(const std::string& bytes, const MapFiles& files) {
+  return reading::readMap(bytes, files, reading::parseXmlMap);
 }
 
 namespace {
 
-const char* layerKind(const std::string& type) {
-  if (type == "objectgroup") return "an object layer";
-  if (type == "imagelayer") return "an image layer";
-  if (type == "group") return "a group layer";
+const char* layerKind(OtherLayerKind kind) {
+  switch (kind) {
+    case OtherLayerKind::Objects:
+      return "an object layer";
+    case OtherLayerKind::Image:
+      return "an image layer";
+    case OtherLayerKind::Group:
+      return "a group layer";
+    case OtherLayerKind::Unknown:
+      break;
+  }
   return "a layer of an unknown kind";
 }
 
@@ -112,98 +298,93 @@ std::optional<std::uint32_t> wholeNumber(const std::string& text) {
   return static_cast<std::uint32_t>(value);
 }
 
-// The brick of one tile, or the reason it is none.
-std::optional<BrickData> brickOf(const Map& map, std::uint32_t gid, std::string& reason) {
-  constexpr std::uint32_t FlipBits = 0xf0000000u;
+// The brick of one tile, or none, and then the reason in `reason` when it is given.
+std::optional<BrickData> brickOf(const Map& map, std::uint32_t gid, std::string* reason) {
   if ((gid & FlipBits) != 0) {
-    reason = "the tile is flipped or rotated; a brick is only ever drawn as it is";
+    if (reason != nullptr)
+      *reason = "the tile is flipped or rotated; a brick is only ever drawn as it is";
     return std::nullopt;
   }
-  const Tileset* tileset = nullptr;
-  for (const Tileset& candidate : map.tilesets)
-    if (candidate.firstGid <= gid && (tileset == nullptr || candidate.firstGid > tileset->firstGid))
-      tileset = &candidate;
+  const Tileset* tileset = tilesetOf(map, gid);
   if (tileset == nullptr) {
-    reason = "tile " + std::to_string(gid) + " is in no tileset of the map";
+    if (reason != nullptr) *reason = "tile " + std::to_string(gid) + " is in no tileset of the map";
     return std::nullopt;
   }
   const std::uint64_t id = gid - tileset->firstGid;
-  const std::string which =
-      "tile " + std::to_string(id) + " of the tileset " + quotedName(tileset->name);
-  const auto found = tileset->tileProperties.find(id);
-  const auto property = [&](const char* name) -> const std::string* {
-    if (found == tileset->tileProperties.end()) return nullptr;
-    const auto value = found->second.find(name);
-    return value == found->second.end() ? nullptr : &value->second;
+  const auto found = tileset->tiles.find(id);
+  const TileBrick none;
+  const TileBrick& tile = found == tileset->tiles.end() ? none : found->second;
+  const auto which = [&] {
+    return "tile " + std::to_string(id) + " of the tileset " + boundedQuotedName(tileset->name);
   };
-  const std::string* category = property("category");
-  const std::string* subCategory = property("subCategory");
-  const std::string* name = property("name");
-  if (category == nullptr || subCategory == nullptr || name == nullptr) {
-    reason = which +
-             " is no brick: it lacks the tile properties category, subCategory and name of the "
-             "bricks' tileset";
+  if (!tile.category || !tile.subCategory || !tile.name) {
+    if (reason != nullptr) {
+      *reason = which() +
+                " is no brick: it lacks the tile properties category, subCategory and name of "
+                "the bricks' tileset";
+    }
     return std::nullopt;
   }
-  const std::optional<std::uint32_t> categoryNumber = wholeNumber(*category);
-  const std::optional<std::uint32_t> subCategoryNumber = wholeNumber(*subCategory);
+  const std::optional<std::uint32_t> categoryNumber = wholeNumber(*tile.category);
+  const std::optional<std::uint32_t> subCategoryNumber = wholeNumber(*tile.subCategory);
   if (categoryNumber && subCategoryNumber && *categoryNumber != 0) {
     const BrickData brick(*categoryNumber, *subCategoryNumber);
     const catalogue::CatalogueBrick* listed = kindOf(brick).brick;
-    if (listed != nullptr && *name == listed->label) return brick;
+    if (listed != nullptr && *tile.name == listed->label) return brick;
   }
-  reason = which + " names category " + quotedName(*category) + ", sub-category " +
-           quotedName(*subCategory) + " and name " + quotedName(*name) +
-           ", which is no brick of the catalogue";
+  if (reason != nullptr) {
+    *reason = which() + " names category " + boundedQuotedName(*tile.category) + ", sub-category " +
+              boundedQuotedName(*tile.subCategory) + " and name " + boundedQuotedName(*tile.name) +
+              ", which is no brick of the catalogue";
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
-GridData levelOf(const Map& map, std::vector<std::string>& errors) {
+GridData levelOf(const Map& map, Reasons& reasons) {
   GridData grid(GridColumns, GridRows);
-  const std::size_t before = errors.size();
+  const std::uint64_t before = reasons.count();
   if (map.orientation != "orthogonal") {
-    errors.push_back("the map is " + quotedName(map.orientation) +
-                     ", not orthogonal as a level is");
+    reasons.add("the map is " + boundedQuotedName(map.orientation) +
+                ", not orthogonal as a level is");
   }
-  if (map.infinite) errors.push_back("the map is infinite; a level is a 20 x 15 map");
+  if (map.infinite) reasons.add("the map is infinite; a level is a 20 x 15 map");
   if (map.width != GridColumns || map.height != GridRows) {
-    errors.push_back("the map is " + std::to_string(map.width) + " x " +
-                     std::to_string(map.height) + " tiles; a level is 20 x 15");
+    reasons.add("the map is " + std::to_string(map.width) + " x " + std::to_string(map.height) +
+                " tiles; a level is 20 x 15");
   }
   if (map.tileWidth != static_cast<std::uint64_t>(CellPixels) ||
       map.tileHeight != static_cast<std::uint64_t>(CellPixels)) {
-    errors.push_back("the map's tiles are " + std::to_string(map.tileWidth) + " x " +
-                     std::to_string(map.tileHeight) + " pixels; a level's are 48 x 48");
+    reasons.add("the map's tiles are " + std::to_string(map.tileWidth) + " x " +
+                std::to_string(map.tileHeight) + " pixels; a level's are 48 x 48");
   }
-  const Layer* tiles = nullptr;
-  std::size_t tileLayers = 0;
-  for (const Layer& layer : map.layers) {
-    if (layer.type == "tilelayer") {
-      ++tileLayers;
-      tiles = &layer;
+  const OtherLayers& others = map.otherLayers;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (reasons.wanted()) {
+      reasons.add("layer " + boundedQuotedName(others.name(i)) + " is " +
+                  layerKind(others.kind(i)) + "; a level is one tile layer and nothing else");
     } else {
-      errors.push_back("layer " + quotedName(layer.name) + " is " + layerKind(layer.type) +
-                       "; a level is one tile layer and nothing else");
+      reasons.skip();
     }
   }
-  if (tileLayers != 1) {
-    errors.push_back(tileLayers == 0 ? std::string("the map has no tile layer")
-                                     : "the map has " + std::to_string(tileLayers) +
-                                           " tile layers; a level is one");
+  if (map.tileLayers != 1) {
+    reasons.add(map.tileLayers == 0 ? std::string("the map has no tile layer")
+                                    : "the map has " + std::to_string(map.tileLayers) +
+                                          " tile layers; a level is one");
   }
-  if (errors.size() != before) return grid;
-  const std::string where = "layer " + quotedName(tiles->name);
+  if (reasons.count() != before) return grid;
+  const Layer* tiles = &map.tileLayer;
+  const std::string where = "layer " + boundedQuotedName(tiles->name);
   if (!tiles->unreadable.empty()) {
-    errors.push_back(where + ": its data is " + tiles->unreadable);
+    reasons.add(where + ": its data is " + tiles->unreadable);
     return grid;
   }
   if (tiles->width != GridColumns || tiles->height != GridRows ||
-      tiles->gids.size() != GridColumns * GridRows) {
-    errors.push_back(where + " is " + std::to_string(tiles->width) + " x " +
-                     std::to_string(tiles->height) + " tiles holding " +
-                     std::to_string(tiles->gids.size()) + "; a level's is 20 x 15");
+      tiles->tileCount != GridColumns * GridRows) {
+    reasons.add(where + " is " + std::to_string(tiles->width) + " x " +
+                std::to_string(tiles->height) + " tiles holding " +
+                std::to_string(tiles->tileCount) + "; a level's is 20 x 15");
     return grid;
   }
   for (std::uint64_t row = 0; row < GridRows; ++row) {
@@ -211,11 +392,14 @@ GridData levelOf(const Map& map, std::vector<std::string>& errors) {
       const std::uint32_t gid = tiles->gids[row * GridColumns + column];
       if (gid == 0) continue;
       std::string reason;
-      const std::optional<BrickData> brick = brickOf(map, gid, reason);
+      const std::optional<BrickData> brick =
+          brickOf(map, gid, reasons.wanted() ? &reason : nullptr);
       if (brick) {
         grid.changeSquare(column, row, *brick);
+      } else if (reasons.wanted()) {
+        reasons.add(where + ", " + placeText(row, column) + ": " + reason);
       } else {
-        errors.push_back(where + ", " + placeText(row, column) + ": " + reason);
+        reasons.skip();
       }
     }
   }

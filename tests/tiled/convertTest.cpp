@@ -20,6 +20,8 @@ using namespace tiledtest;
 using Json = nlohmann::json;
 
 const char* const Formats[] = {"tmj", "tmx"};
+// Objects and arrays (JSON) or elements (XML) inside one another that a map may hold.
+constexpr int MaxNestingDepth = 32;
 
 // Memory convert may take on any input: a map is read whole only up to 1 MiB, nothing near what a
 // map of 10^10 tiles or a 1 GB layer read whole would take.
@@ -79,8 +81,11 @@ TEST_F(Convert, TheTilesetImageIsRewrittenOnlyWhenItDiffers) {
   struct stat after {};
   ASSERT_EQ(::stat(atlas.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
+  // A file of that name holding other bytes is replaced, and the user told.
   testfiles::writeBytes(atlas, "stale");
-  ASSERT_TRUE(quietSuccess(run({"convert", "l.grid", "c.tmx"})));
+  const Outcome replaced = run({"convert", "l.grid", "c.tmx"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_NE(replaced.err.find("'quellon-bricks.png'"), std::string::npos) << replaced.err;
   EXPECT_EQ(testfiles::readBytes(atlas), drawn);
 }
 
@@ -189,12 +194,14 @@ struct RefusedCase {
   std::string message;
 };
 
-std::string deep(char open, char close, int depth) {
-  return std::string(depth, open) + std::string(depth, close);
+// A map's first bytes, a member holding `depth` arrays one inside another, then its end.
+std::string deepJson(int depth) {
+  return "{\"width\": 20, \"deep\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
 }
 
+// The elements inside the map element (the map's own attributes given), `depth` deep.
 std::string deepXml(int depth) {
-  std::string xml = "<map>";
+  std::string xml = "<map width=\"20\" height=\"15\" tilewidth=\"48\" tileheight=\"48\">";
   for (int i = 0; i < depth; ++i) xml += "<a>";
   for (int i = 0; i < depth; ++i) xml += "</a>";
   return xml + "</map>";
@@ -267,6 +274,14 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
       {"a rotated tile",
        "m.tmj",
        setGid(0x20000003u),
+       "",
+       {},
+       0,
+       1,
+       "row 0, column 2: the tile is flipped or rotated"},
+      {"a tile rotated as on a hexagonal map",
+       "m.tmj",
+       setGid(0x10000001u),
        "",
        {},
        0,
@@ -362,7 +377,7 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
       {"deeply nested JSON",
        "m.tmj",
        {},
-       deep('[', ']', 100000),
+       deepJson(100000),
        {},
        0,
        1,
@@ -400,14 +415,14 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        0,
        1,
        "is not a path relative to the map"},
-      {"an external tileset that is a device",
+      {"an external tileset linking to a device",
        "m.tmx",
        {},
        xmlMapNaming("zero.tsx"),
        {{"zero.tsx", "symbolic link to /dev/zero"}},
        0,
        1,
-       "cannot read the external tileset 'zero.tsx': it is not a regular file"},
+       "cannot read the external tileset 'zero.tsx': it leads outside the map's folder"},
       {"an external tileset that is a folder",
        "m.tmx",
        {},
@@ -473,6 +488,48 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
     EXPECT_FALSE(fs::exists(folder / output));
     EXPECT_FALSE(fs::exists(folder / "quellon-bricks.png"));
     EXPECT_LT(result.peakKiB, PeakBoundKiB) << "peak memory in KiB";
+  }
+}
+
+// The nesting bound is exact in both formats: a level's map holding something nested as deep as
+// the bound allows converts, one level deeper is refused.
+TEST_F(Convert, NestingUpToTheBoundIsReadAndDeeperRefused) {
+  const std::string level = gridText(everyBrick());
+  file("l.grid", level);
+  ASSERT_TRUE(quietSuccess(run({"convert", "l.grid", "l.tmx"})));
+  const std::string xml = testfiles::readBytes(work / "l.tmx");
+  const std::string json = jsonMap(level).dump();
+  for (const int depth : {32, 33}) {
+    // The map's own object or element is one level; inside it, depth - 1 more.
+    const int inside = depth - 1;
+    std::string deepXmlMap = xml;
+    std::string chain;
+    for (int i = 0; i < inside; ++i) chain += "<a>";
+    for (int i = 0; i < inside; ++i) chain += "</a>";
+    deepXmlMap.insert(deepXmlMap.rfind("</map>"), chain);
+    const std::string deepJsonMap = json.substr(0, json.rfind('}')) +
+                                    ",\"deep\":" + std::string(inside, '[') +
+                                    std::string(inside, ']') + "}";
+    const struct {
+      const char* name;
+      std::string bytes;
+      const char* refusal;
+    } maps[] = {{"deep.tmx", deepXmlMap, "its XML nests deeper than 32 elements"},
+                {"deep.tmj", deepJsonMap, "its JSON nests deeper than 32 levels"}};
+    for (const auto& map : maps) {
+      SCOPED_TRACE(std::string(map.name) + ", " + std::to_string(depth) + " deep");
+      file(map.name, map.bytes);
+      fs::remove(work / "back.grid");
+      const Outcome result = run({"convert", map.name, "back.grid"});
+      if (depth == MaxNestingDepth) {
+        ASSERT_TRUE(quietSuccess(result));
+        EXPECT_EQ(testfiles::readBytes(work / "back.grid"), savedForm(level));
+      } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(map.refusal), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(work / "back.grid"));
+      }
+    }
   }
 }
 

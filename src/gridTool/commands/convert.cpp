@@ -1,12 +1,21 @@
 #include "gridTool/commands/convert.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
+#include "data/confinedOpen.h"
 #include "data/displayName.h"
+#include "data/fileDescriptor.h"
 #include "data/gridLine.h"
 #include "data/saveAndReadGrids.h"
 #include "data/wholeFile.h"
@@ -30,8 +39,9 @@ const char* const ConvertFooter =
     "a map over 1 MiB, XML with a document type declaration or nesting deeper than 32 is "
     "refused, each reason naming its layer and cell; so is a level with a line the "
     "editor refuses or a brick the catalogue does not list. External tilesets are read "
-    "only from regular files named relative to the map. The level written is in the "
-    "form the editor saves.\n\n"
+    "only from regular files beneath the map's folder (the working folder for standard "
+    "input), named by a relative path, through no symbolic link that leads out of it. The "
+    "level written is in the form the editor saves.\n\n"
     "Exit status: 0 the level was converted; 1 the input was refused and nothing was written; "
     "2 the input cannot be opened, the output cannot be written, its format cannot be told, "
     "a usage error or no runtime tree.";
@@ -61,42 +71,33 @@ struct Read {
   int status = ExitSuccess;
 };
 
-// The input's bytes; for standard input, its format is told by its first byte that is not
-// white space: '{' a JSON map, '<' an XML map, anything else a grid file.
-struct Input {
-  std::string bytes;
-  bool tooLarge = false;
+// The pieces standard input and the pipe to the level reader are read in.
+constexpr std::size_t PieceBytes = 65536;
+
+// The first bytes of standard input: all of a map, at most, and a piece more.
+struct StandardInput {
+  std::string head;
+  // Whether that is all of standard input.
+  bool whole = false;
 };
 
-bool startsWith(const std::string& text, const std::string& start) {
-  return text.rfind(start, 0) == 0;
+bool readHead(StandardInput& input, std::ostream& err) {
+  std::vector<char> piece(PieceBytes);
+  const int error =
+      readAll(STDIN_FILENO, piece.data(), piece.size(), [&input](const char* bytes, std::size_t n) {
+        input.head.append(bytes, n);
+        return input.head.size() <= tiled::MaxMapBytes;
+      });
+  if (error != 0) {
+    err << StandardInputName << ": error: cannot read it: " << std::strerror(error) << '\n';
+    return false;
+  }
+  input.whole = input.head.size() <= tiled::MaxMapBytes;
+  return true;
 }
 
-std::optional<Input> readStandardInput(std::ostream& err) {
-  Input input;
-  std::string reason;
-  if (wholefile::read(STDIN_FILENO, tiled::MaxMapBytes, input.bytes, reason)) return input;
-  if (!startsWith(reason, "it is larger than")) {
-    err << StandardInputName << ": error: cannot read it: " << reason << '\n';
-    return std::nullopt;
-  }
-  input.tooLarge = true;
-  const std::size_t first = input.bytes.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos && (input.bytes[first] == '{' || input.bytes[first] == '<'))
-    return input;
-  // A grid file: the rest, up to the grid files' own limit, which the level reader reports.
-  std::string rest;
-  const bool whole =
-      wholefile::read(STDIN_FILENO, GridFileSizeLimit - input.bytes.size(), rest, reason);
-  if (!whole && !startsWith(reason, "it is larger than")) {
-    err << StandardInputName << ": error: cannot read it: " << reason << '\n';
-    return std::nullopt;
-  }
-  input.bytes += rest;
-  input.tooLarge = false;
-  return input;
-}
-
+// Standard input's format, told by its first byte that is not white space: '{' a JSON map, '<'
+// an XML map, anything else a grid file.
 LevelFormat sniff(const std::string& bytes) {
   const std::size_t first = bytes.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && bytes[first] == '{') return LevelFormat::TiledJson;
@@ -104,37 +105,121 @@ LevelFormat sniff(const std::string& bytes) {
   return LevelFormat::Grid;
 }
 
-void printLimited(const std::string& file, const std::vector<std::string>& reasons,
-                  const Context& context) {
-  std::size_t shown = 0;
-  for (const std::string& reason : reasons) {
-    if (context.problemLimit != 0 && shown == context.problemLimit) break;
-    context.err << displayName(file) << ": error: " << reason << '\n';
-    ++shown;
+// The open file's identity, named `name`, added to `read`.
+void recordRead(int fd, const std::string& name, std::vector<FileIdentity>& read) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    read.push_back(
+        {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), name});
   }
-  if (shown < reasons.size()) context.err << omittedLine(file, reasons.size() - shown) << '\n';
 }
 
-Read readGrid(const std::string& path, const Input* input, const Context& context) {
-  const Level level = input != nullptr
-                          ? readLevelBytes(StandardInputName, input->bytes, readOptions(context))
-                          : readLevel(path, readOptions(context));
+// A grid file on standard input, of which `input` holds the start: read as the level reader
+// reads any stream, the start and then the rest handed to it through a pipe as it comes, so that
+// only pieces of it are held and it is read no further than the reader's own bound. False, with
+// the reason, when standard input cannot be read.
+bool readStandardGrid(StandardInput& input, const ReadOptions& options, Level& level,
+                      std::string& failure) {
+  if (input.whole) {
+    level = readLevelBytes(StandardInputName, input.head, options);
+    return true;
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    failure = std::strerror(errno);
+    return false;
+  }
+  const FileDescriptor readEnd(ends[0]);
+  FileDescriptor writeEnd(ends[1]);
+  int error = 0;
+  std::thread feeder([&input, &writeEnd, &error] {
+    std::uint64_t fed = 0;
+    const auto feed = [&](const char* bytes, std::size_t n) {
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n, GridFileSizeLimit + 1 - fed));
+      if (writeAll(writeEnd.get(), bytes, count) != count) {
+        error = errno;
+        return false;
+      }
+      fed += count;
+      return fed <= GridFileSizeLimit;
+    };
+    if (feed(input.head.data(), input.head.size())) {
+      std::vector<char> piece(PieceBytes);
+      const int readError = readAll(STDIN_FILENO, piece.data(), piece.size(), feed);
+      if (readError != 0) error = readError;
+    }
+    writeEnd.close();
+  });
+  // The feeder writes until the pipe holds what the reader reads at most: whatever the reader
+  // left is taken here, so that the feeder never waits on a full pipe.
+  const auto finish = [&readEnd, &feeder] {
+    std::vector<char> piece(PieceBytes);
+    readAll(readEnd.get(), piece.data(), piece.size(),
+            [](const char*, std::size_t) { return true; });
+    feeder.join();
+  };
+  try {
+    level = readLevel(readEnd, StandardInputName, 0, options);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  if (error != 0) {
+    failure = std::strerror(error);
+    return false;
+  }
+  return true;
+}
+
+Read readGrid(const std::string& path, StandardInput* input, const Context& context,
+              std::vector<FileIdentity>& read) {
+  // Problems are printed as they are found, so that none is kept: a level may have millions.
+  ReadOptions options = readOptions(context);
+  options.sink = [&context](const Level& level, const Problem& problem) {
+    if (problem.severity == Severity::Error)
+      context.err << problemText(level.file, problem, context.colourErr);
+  };
+  Level level;
+  if (input != nullptr) {
+    std::string failure;
+    if (!readStandardGrid(*input, options, level, failure)) {
+      context.err << StandardInputName << ": error: cannot read it: " << failure << '\n';
+      return {std::nullopt, ExitTrouble};
+    }
+  } else {
+    std::string reason;
+    std::uint64_t size = 0;
+    const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
+    if (fd.valid()) {
+      recordRead(fd.get(), path, read);
+      level = readLevel(fd, path, size, options);
+    } else {
+      level = unopenedLevel(path, reason, options);
+    }
+  }
+  deliverProblems(level);
+  const auto printOmitted = [&] {
+    if (level.omitted != 0)
+      context.err << omittedText(level.file, level.omitted, context.colourErr);
+  };
   if (unopenable(level)) {
-    printProblems(level, context.err, Severity::Error, context.colourErr);
+    printOmitted();
     return {std::nullopt, ExitTrouble};
   }
   if (!level.editorOpensIt()) {
-    printProblems(level, context.err, Severity::Error, context.colourErr);
+    printOmitted();
     context.err << displayName(level.file) << ": error: not converted: the editor cannot open it\n";
     return {std::nullopt, ExitFound};
   }
-  std::vector<std::string> unlisted;
-  std::size_t printed = 0;
+  std::uint64_t unlisted = 0;
+  std::uint64_t printed = 0;
   for (std::uint64_t row = 0; row < GridRows; ++row) {
     for (std::uint64_t column = 0; column < GridColumns; ++column) {
       const BrickData& cell = level.grid.getData(column, row);
       if (cell.category == 0 || kindOf(cell).brick != nullptr) continue;
-      unlisted.push_back(pairText(cell));
+      ++unlisted;
       if (context.problemLimit != 0 && printed == context.problemLimit) continue;
       ++printed;
       const Problem problem{level.cellLines[row * GridColumns + column], Severity::Error,
@@ -144,80 +229,75 @@ Read readGrid(const std::string& path, const Input* input, const Context& contex
       context.err << problemLine(level.file, problem) << '\n';
     }
   }
-  if (!unlisted.empty()) {
-    if (printed < unlisted.size())
-      context.err << omittedLine(level.file, unlisted.size() - printed) << '\n';
+  if (unlisted != 0) {
+    if (printed < unlisted) context.err << omittedLine(level.file, unlisted - printed) << '\n';
     context.err << displayName(level.file)
-                << ": error: not converted: " << plural(unlisted.size(), "brick")
+                << ": error: not converted: " << plural(unlisted, "brick")
                 << " not in the catalogue\n";
     return {std::nullopt, ExitFound};
   }
   return {level.grid, ExitSuccess};
 }
 
-Read readMap(const std::string& path, const Input* input, LevelFormat format,
-             const Context& context) {
+std::string tooLargeMap() {
+  return "the map is larger than " + std::to_string(tiled::MaxMapBytes) +
+         " bytes, more than any level's map";
+}
+
+Read readMap(const std::string& path, StandardInput* input, LevelFormat format,
+             const Context& context, std::vector<FileIdentity>& read) {
   const std::string file = input != nullptr ? StandardInputName : path;
   std::string bytes;
   if (input != nullptr) {
-    if (input->tooLarge) {
-      printLimited(file,
-                   {"the map is larger than " + std::to_string(tiled::MaxMapBytes) +
-                    " bytes, more than any level's map"},
-                   context);
-      return {std::nullopt, ExitFound};
+    if (!input->whole) {
+      context.err << file << ": error: " << tooLargeMap()
+                  << "; standard input was read no further and nothing was converted\n";
+      return {std::nullopt, ExitTrouble};
     }
-    bytes = input->bytes;
+    bytes = std::move(input->head);
   } else {
     std::string reason;
-    const FileDescriptor fd = wholefile::openRegular(path, reason);
+    std::uint64_t size = 0;
+    const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
     if (!fd.valid()) {
       context.err << displayName(file) << ": error: cannot open it: " << reason << '\n';
       return {std::nullopt, ExitTrouble};
     }
-    if (!wholefile::read(fd.get(), tiled::MaxMapBytes, bytes, reason)) {
-      if (!startsWith(reason, "it is larger than")) {
+    recordRead(fd.get(), path, read);
+    if (!wholefile::read(fd.get(), tiled::MaxMapBytes, bytes, reason, &size)) {
+      if (reason.rfind("it is larger than", 0) != 0) {
         context.err << displayName(file) << ": error: cannot read it: " << reason << '\n';
         return {std::nullopt, ExitTrouble};
       }
-      printLimited(file,
-                   {"the map is larger than " + std::to_string(tiled::MaxMapBytes) +
-                    " bytes, more than any level's map"},
-                   context);
+      context.err << displayName(file) << ": error: " << tooLargeMap() << '\n';
       return {std::nullopt, ExitFound};
     }
   }
-  // External tilesets are found beside the map, or in the working folder for standard input.
-  const std::filesystem::path folder =
+  // External tilesets are read beneath the map's folder as its path names it, or beneath the
+  // working folder for standard input.
+  std::filesystem::path folder =
       input != nullptr ? std::filesystem::path(".") : std::filesystem::path(path).parent_path();
-  std::vector<std::string> reasons;
+  if (folder.empty()) folder = ".";
+  const confined::Tree tree(folder);
+  tiled::Reasons reasons(context.problemLimit, [&](const std::string& reason) {
+    context.err << displayName(file) << ": error: " << reason << '\n';
+  });
   GridData grid(GridColumns, GridRows);
   try {
-    const tiled::Map map = format == LevelFormat::TiledJson
-                               ? tiled::readJsonMap(bytes, folder.empty() ? "." : folder)
-                               : tiled::readXmlMap(bytes, folder.empty() ? "." : folder);
+    const tiled::MapFiles files{tree, read};
+    const tiled::Map map = format == LevelFormat::TiledJson ? tiled::readJsonMap(bytes, files)
+                                                            : tiled::readXmlMap(bytes, files);
     grid = tiled::levelOf(map, reasons);
   } catch (const std::runtime_error& error) {
-    reasons.push_back(error.what());
+    reasons.add(error.what());
   }
-  if (!reasons.empty()) {
-    printLimited(file, reasons, context);
+  if (reasons.count() != 0) {
+    if (reasons.shown() < reasons.count())
+      context.err << omittedLine(file, reasons.count() - reasons.shown()) << '\n';
     context.err << displayName(file) << ": error: not converted: it is no level's map\n";
     return {std::nullopt, ExitFound};
   }
   return {grid, ExitSuccess};
-}
-
-// Writes the tileset's image beside the map unless the same bytes are there already.
-bool writeAtlas(const std::string& mapPath, const Context& context) {
-  std::optional<LevelRenderer> own;
-  const std::string bytes = tiled::atlasPicture(rendererFor(context, own)).png();
-  const std::filesystem::path atlas =
-      std::filesystem::path(mapPath).parent_path() / tiled::AtlasFile;
-  std::string present;
-  std::string reason;
-  if (wholefile::read(atlas, bytes.size(), present, reason) && present == bytes) return true;
-  return writeOutputFile(atlas.string(), bytes, context.out, context.err);
 }
 
 }  // namespace
@@ -241,12 +321,14 @@ int runConvert(const ConvertOptions& options, const Context& context) {
                    "convert --help')\n";
     return ExitTrouble;
   }
-  std::optional<Input> input;
+  std::optional<StandardInput> input;
   std::optional<LevelFormat> from;
+  std::vector<FileIdentity> read;
   if (options.input == "-") {
-    input = readStandardInput(context.err);
-    if (!input) return ExitTrouble;
-    from = sniff(input->bytes);
+    input.emplace();
+    if (!readHead(*input, context.err)) return ExitTrouble;
+    recordRead(STDIN_FILENO, StandardInputName, read);
+    from = sniff(input->head);
   } else {
     from = formatOfPath(options.input);
     if (!from) {
@@ -258,25 +340,40 @@ int runConvert(const ConvertOptions& options, const Context& context) {
   }
   if (outputIsAnInput(options.output, {options.input}, context.err)) return ExitTrouble;
 
-  const Input* given = input ? &*input : nullptr;
-  const Read read = *from == LevelFormat::Grid ? readGrid(options.input, given, context)
-                                               : readMap(options.input, given, *from, context);
-  if (!read.grid) return read.status;
+  StandardInput* given = input ? &*input : nullptr;
+  const Read result = *from == LevelFormat::Grid
+                          ? readGrid(options.input, given, context, read)
+                          : readMap(options.input, given, *from, context, read);
+  if (!result.grid) return result.status;
+
+  // Nothing the command read is written over: not the output, nor the tileset's image beside it.
+  if (outputIsARead(options.output, read, context.err)) return ExitTrouble;
+  const bool atlas = *to != LevelFormat::Grid && options.output != "-";
+  if (atlas &&
+      outputIsARead(
+          (std::filesystem::path(options.output).parent_path() / tiled::AtlasFile).string(), read,
+          context.err)) {
+    return ExitTrouble;
+  }
 
   std::string bytes;
   switch (*to) {
     case LevelFormat::Grid:
-      bytes = savedGridForm(read.grid->getMatrix());
+      bytes = savedGridForm(result.grid->getMatrix());
       break;
     case LevelFormat::TiledJson:
-      bytes = tiled::jsonMapOf(*read.grid);
+      bytes = tiled::jsonMapOf(*result.grid);
       break;
     case LevelFormat::TiledXml:
-      bytes = tiled::xmlMapOf(*read.grid);
+      bytes = tiled::xmlMapOf(*result.grid);
       break;
   }
-  if (*to != LevelFormat::Grid && options.output != "-" && !writeAtlas(options.output, context))
-    return ExitTrouble;
+  if (atlas) {
+    std::optional<LevelRenderer> own;
+    const std::string image = tiled::atlasPicture(rendererFor(context, own)).png();
+    if (!writeBesideOutput(options.output, tiled::AtlasFile, image, context.out, context.err))
+      return ExitTrouble;
+  }
   return writeOutputFile(options.output, bytes, context.out, context.err) ? ExitSuccess
                                                                           : ExitTrouble;
 }
