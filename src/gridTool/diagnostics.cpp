@@ -136,6 +136,17 @@ void printProblems(const Level& level, std::ostream& stream, std::optional<Sever
   if (level.omitted != 0) stream << omittedText(level.file, level.omitted, colour);
 }
 
+void PiecedStream::add(std::string_view text) {
+  piece_ += text;
+  if (piece_.size() >= PieceBytes) flush();
+}
+
+void PiecedStream::flush() {
+  if (piece_.empty()) return;
+  stream_ << piece_;
+  piece_.clear();
+}
+
 nlohmann::ordered_json problemJson(const std::string& file, const Problem& problem) {
   JsonValue object = JsonValue::object();
   addName(object, "file", file);

@@ -43,6 +43,26 @@ std::string omittedText(const std::string& file, std::uint64_t omitted, bool col
 void printProblems(const level::Level& level, std::ostream& stream,
                    std::optional<level::Severity> severity = std::nullopt, bool colour = false);
 
+// Text for a stream gathered into pieces, each written at once once it is full: standard error
+// writes every insertion straight away, a system call for each problem's lines otherwise.
+class PiecedStream {
+ public:
+  explicit PiecedStream(std::ostream& stream) : stream_(stream) {}
+  PiecedStream(const PiecedStream&) = delete;
+  PiecedStream& operator=(const PiecedStream&) = delete;
+  // What is gathered is written first.
+  ~PiecedStream() { flush(); }
+
+  void add(std::string_view text);
+  // Writes what is gathered.
+  void flush();
+
+ private:
+  static constexpr std::size_t PieceBytes = 65536;
+  std::ostream& stream_;
+  std::string piece_;
+};
+
 // A line of a level made safe to show on a terminal, and where the caret goes under it.
 struct QuotedLine {
   std::string text;

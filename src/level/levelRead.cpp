@@ -114,7 +114,8 @@ class LevelLines {
 
   template <typename Reason>
   void add(Severity severity, Code code, const Reason& reason) {
-    if (!level_.keeps(code)) {
+    if (!level_.describes(code)) {
+      // Counted, or kept as its place alone.
       level_.add(lineNumber_, severity, code, std::string());
       return;
     }

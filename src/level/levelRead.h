@@ -83,6 +83,11 @@ struct ReadOptions {
   std::size_t problemLimit = DefaultProblemLimit;
   // The kinds of problem kept, a bit per Code (Level::bit); the others are only counted.
   std::uint32_t keptCodes = ~0u;
+  // The kinds of problem kept with what they say (message, line excerpt, column and width); the
+  // others of keptCodes are kept as their line, severity and code alone, for a caller that
+  // counts them towards problemLimit as kept but never prints them. The line problems' reasons
+  // are made only for these; the bricks' (at most two a cell) always are.
+  std::uint32_t describedCodes = ~0u;
   // Whether the file's first bytes are kept (Level::head).
   bool keepHead = false;
   // When set, the problems that would be kept are handed to it instead, in the order they would
@@ -154,6 +159,11 @@ struct Level {
     return (options.keptCodes & bit(code)) != 0 &&
            (options.problemLimit == 0 || delivered + problems.size() < options.problemLimit);
   }
+  // Whether a problem of that kind found now would be kept with what it says: keeps, and one of
+  // options.describedCodes.
+  bool describes(Code code) const {
+    return (options.describedCodes & bit(code)) != 0 && keeps(code);
+  }
   void count(Severity severity, Code code);
   static constexpr std::uint32_t bit(Code code) { return 1u << static_cast<unsigned>(code); }
 
@@ -169,6 +179,12 @@ struct Level {
 inline constexpr std::uint32_t RefusalCodes =
     Level::bit(Code::CannotOpen) | Level::bit(Code::TooLarge) | Level::bit(Code::UnreadableLine) |
     Level::bit(Code::OutsideGrid);
+
+// The kinds of problem that are never errors, a bit per Code as in ReadOptions::keptCodes: a
+// command that prints errors only need not describe them (ReadOptions::describedCodes).
+inline constexpr std::uint32_t WarningCodes =
+    Level::bit(Code::DuplicateCell) | Level::bit(Code::EmptyCellLine) |
+    Level::bit(Code::EmptyLevel) | Level::bit(Code::IgnoredText);
 
 // Reads the file (or standard input for "-") and checks its lines: cannot-open, too-large,
 // unreadable-line, outside-grid, duplicate-cell, empty-cell-line and ignored-text. Only a

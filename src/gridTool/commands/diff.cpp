@@ -31,13 +31,9 @@ bool isNullDevice(const std::string& path) {
          ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && file.st_rdev == null.st_rdev;
 }
 
-// The level at the path, named `name` in messages: the null device reads as an empty level.
-Level readSide(const std::string& path, const std::optional<std::string>& name,
-               const Context& context) {
-  Level level = isNullDevice(path) ? readLevelBytes(path, "", readOptions(context))
-                                   : readLevel(path, readOptions(context));
-  if (name) level.file = *name;
-  return level;
+// The level at the path: the null device reads as an empty level.
+Level readSide(const std::string& path, const ReadOptions& reading) {
+  return isNullDevice(path) ? readLevelBytes(path, "", reading) : readLevel(path, reading);
 }
 
 }  // namespace
@@ -62,13 +58,37 @@ int runDiff(const DiffOptions& options, const Context& context) {
     oldLabel = options.labels.front();
     newLabel = options.labels.back();
   }
-  Level before = readSide(options.before, oldLabel, context);
-  Level after = readSide(options.after, newLabel, context);
+  // Each level's errors are printed as they are found, OLD's before NEW's, and then how many
+  // more there were; OLD's count, when OLD has no errors, only once NEW is found to have some.
+  PiecedStream errorLines(context.err);
+  const std::optional<std::string>* label = &oldLabel;
+  const Level* old = nullptr;
+  bool oldCounted = false;
+  const auto countOld = [&] {
+    if (oldCounted) return;
+    oldCounted = true;
+    if (old->omitted != 0) errorLines.add(omittedText(old->file, old->omitted, context.colourErr));
+  };
+  ReadOptions reading = readOptions(context);
+  reading.describedCodes = ~WarningCodes;
+  reading.sink = [&](const Level& level, const Problem& problem) {
+    if (problem.severity != Severity::Error) return;
+    if (old != nullptr) countOld();
+    errorLines.add(problemText(label->value_or(level.file), problem, context.colourErr));
+  };
+  Level before = readSide(options.before, reading);
   checkBricks(before, *context.packs);
+  if (oldLabel) before.file = *oldLabel;
+  old = &before;
+  if (before.hasErrors()) countOld();
+  label = &newLabel;
+  Level after = readSide(options.after, reading);
   checkBricks(after, *context.packs);
+  if (newLabel) after.file = *newLabel;
   if (before.hasErrors() || after.hasErrors()) {
-    printProblems(before, context.err, Severity::Error, context.colourErr);
-    printProblems(after, context.err, Severity::Error, context.colourErr);
+    countOld();
+    if (after.omitted != 0)
+      errorLines.add(omittedText(after.file, after.omitted, context.colourErr));
     return ExitTrouble;
   }
   const std::vector<LevelChange> changes = diffLevels(before.grid, after.grid);

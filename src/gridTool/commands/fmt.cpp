@@ -228,14 +228,72 @@ void printUnifiedDiff(const std::string& name, std::string_view before, std::str
   }
 }
 
+// What fmt prints of a level's problems, as the reader hands them on: for a level with errors
+// its errors, else for one with text the editor ignores the ignored-text warnings, as each is
+// found, so that a level of any number of problems takes bounded memory. Ignored text is held
+// until the level's first error (which drops it) or its end; past IgnoredHeldBytes it is
+// printed as found, and a later error's lines follow it.
+class FmtProblems {
+ public:
+  explicit FmtProblems(const Context& context) : context_(context), err_(context.err) {}
+
+  // The kinds of problem fmt prints (ReadOptions::describedCodes).
+  static constexpr std::uint32_t Printed = ~WarningCodes | Level::bit(Code::IgnoredText);
+
+  void take(const Level& level, const Problem& problem) {
+    if (problem.severity == Severity::Error) {
+      if (!errorFound_) {
+        errorFound_ = true;
+        ignored_.clear();
+      }
+      err_.add(problemText(level.file, problem, context_.colourErr));
+    } else if (problem.code == Code::IgnoredText && !errorFound_) {
+      const std::string text = problemText(level.file, problem, context_.colourErr);
+      if (ignoredStreaming_) {
+        err_.add(text);
+        return;
+      }
+      ignored_ += text;
+      if (ignored_.size() > IgnoredHeldBytes) {
+        ignoredStreaming_ = true;
+        err_.add(ignored_);
+        ignored_.clear();
+      }
+    }
+  }
+
+  // At the end of a level: what it printed written, and the ignored-text warnings held when it
+  // has no errors; ready for the next level.
+  void finish(const Level& level) {
+    if (!level.hasErrors()) err_.add(ignored_);
+    err_.flush();
+    ignored_.clear();
+    errorFound_ = false;
+    ignoredStreaming_ = false;
+  }
+
+ private:
+  static constexpr std::size_t IgnoredHeldBytes = std::size_t{1} << 20;
+  const Context& context_;
+  PiecedStream err_;
+  std::string ignored_;
+  bool errorFound_ = false;
+  bool ignoredStreaming_ = false;
+};
+
 }  // namespace
 
 int runFmt(const FmtOptions& options, const Context& context) {
   bool failed = false;
   int status = ExitSuccess;
+  FmtProblems problems(context);
   ReadOptions readingOptions = readOptions(context);
   // Its first bytes tell a file already in the saved form, and are what a diff is made from.
   readingOptions.keepHead = true;
+  readingOptions.describedCodes = FmtProblems::Printed;
+  readingOptions.sink = [&problems](const Level& level, const Problem& problem) {
+    problems.take(level, problem);
+  };
   const auto read = [&context, &readingOptions](const LevelSource& source) {
     Level level = source.read(readingOptions);
     checkBricks(level, *context.packs);
@@ -244,22 +302,22 @@ int runFmt(const FmtOptions& options, const Context& context) {
   // Each folder is looked at once for the temporary files killed saves left, not once per file.
   const safefile::StaleTempSweep sweep;
   forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
+    problems.finish(level);
     const std::string shown = displayName(level.file);
     if (unopenable(level)) {
-      printProblems(level, context.err, Severity::Error, context.colourErr);
+      if (level.omitted != 0)
+        context.err << omittedText(level.file, level.omitted, context.colourErr);
       status = ExitTrouble;
       return;
     }
     if (level.hasErrors()) {
-      printProblems(level, context.err, Severity::Error, context.colourErr);
+      if (level.omitted != 0)
+        context.err << omittedText(level.file, level.omitted, context.colourErr);
       context.err << refusal(level) << '\n';
       status = std::max(status, ExitFound);
       return;
     }
     if (level.found(Code::IgnoredText)) {
-      for (const Problem& problem : level.problems)
-        if (problem.code == Code::IgnoredText)
-          context.err << problemText(level.file, problem, context.colourErr);
       context.err << refusal(level) << '\n';
       status = std::max(status, ExitFound);
       return;

@@ -286,8 +286,12 @@ int runGallery(const GalleryOptions& options, const Context& context) {
   std::vector<LevelEntry> entries;
   // Folders whose levels are not shown, and folders without levels.
   std::vector<std::string> unreadable, empty;
-  const auto checked = [&context](const LevelSource& source) {
-    Level level = source.read(readOptions(context));
+  // Both readings keep the problems the page lists, and no more.
+  ReadOptions reading = readOptions(context);
+  if (reading.problemLimit == 0 || reading.problemLimit > GalleryProblemLimit)
+    reading.problemLimit = GalleryProblemLimit;
+  const auto checked = [&context, &reading](const LevelSource& source) {
+    Level level = source.read(reading);
     checkBricks(level, *context.packs);
     return level;
   };
@@ -410,7 +414,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
           if (!shown(entries[i])) continue;
           const Level level = checkAt(entries[i]);
           sink.write(levelHtml(entries[i], nameAt(entries[i]), entryId(i), level, renderer,
-                               context.problemLimit));
+                               reading.problemLimit));
         }
         sink.write("</ol>\n</main>\n");
       }

@@ -1,6 +1,7 @@
 #ifndef QUELLON_GRIDTOOL_COMMANDS_GALLERY_H
 #define QUELLON_GRIDTOOL_COMMANDS_GALLERY_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ namespace gridtool {
 // no pixel goes unseen. A second picture at twice the size for dense screens would make the page
 // of 300 full levels six times as large (32 MB against 5 MB).
 inline constexpr int GalleryPictureSize = 320;
+
+// The most problems a level's part of the page lists, whatever the problem limit (0 included),
+// the others counted in one line: a page is for people to look over, and a level with more
+// problems needs check, which lists every one. It bounds what the page holds of a level.
+inline constexpr std::size_t GalleryProblemLimit = 1000;
 
 struct GalleryOptions {
   // Folders and level files.
@@ -33,14 +39,14 @@ std::string htmlEscape(std::string_view text);
 // Writes the page of the levels the paths name (as check takes them, standard input refused as
 // a usage error) through writeOutputFile as it is made, a level at a time, so that its memory
 // does not grow with the number of levels: each level checked against the context's packs and
-// listed with at most its problemLimit problems (the rest counted in one line), drawn with
-// rendererFor(context); with onlyProblems, only the levels with errors or warnings, the summary
-// counting all. On `err`: the folder warnings and errors check gives, the problems of each level
-// that cannot be opened, then check's closing line once the page is written. ExitSuccess when
-// no level has errors, ExitFound when one has (one that cannot be opened is one), ExitTrouble
-// when a folder cannot be read or listed (the page is written all the same), a level cannot be
-// drawn (a file is left as it was; standard output keeps the part written) or the page cannot
-// be written (one line on `err`, in place of the closing line).
+// listed with at most its problemLimit problems, and at most GalleryProblemLimit (the rest
+// counted in one line), drawn with rendererFor(context); with onlyProblems, only the levels with
+// errors or warnings, the summary counting all. On `err`: the folder warnings and errors check
+// gives, the problems of each level that cannot be opened, then check's closing line once the page
+// is written. ExitSuccess when no level has errors, ExitFound when one has (one that cannot be
+// opened is one), ExitTrouble when a folder cannot be read or listed (the page is written all the
+// same), a level cannot be drawn (a file is left as it was; standard output keeps the part written)
+// or the page cannot be written (one line on `err`, in place of the closing line).
 int runGallery(const GalleryOptions& options, const Context& context);
 
 }  // namespace gridtool

@@ -20,8 +20,6 @@ using namespace level;
 
 namespace {
 
-constexpr std::size_t ErrorPieceBytes = 65536;
-
 struct BrickCount {
   std::string name;
   BrickData cell;
@@ -131,19 +129,14 @@ int runInfo(const InfoOptions& options, const Context& context) {
   std::optional<JsonArrayWriter> json;
   if (options.format == Format::Json) json.emplace(context.out);
   bool first = true;
-  // Errors as render reports them, printed as they are found; warnings are check's. Standard
-  // error is written at once: its lines are gathered into pieces, each written before the
-  // level's other lines.
-  std::string errorLines;
-  const auto writeErrors = [&context, &errorLines] {
-    context.err << errorLines;
-    errorLines.clear();
-  };
+  // Errors as render reports them, printed as they are found; warnings are check's. Each
+  // level's lines are written before its other lines.
+  PiecedStream errorLines(context.err);
   ReadOptions reading = readOptions(context);
+  reading.describedCodes = ~WarningCodes;
   reading.sink = [&](const Level& level, const Problem& problem) {
     if (problem.severity != Severity::Error) return;
-    errorLines += problemText(level.file, problem, context.colourErr);
-    if (errorLines.size() >= ErrorPieceBytes) writeErrors();
+    errorLines.add(problemText(level.file, problem, context.colourErr));
   };
   // The bricks of a level the editor refuses are not checked: render reports it so too.
   const auto read = [&context, &reading](const LevelSource& source) {
@@ -156,7 +149,7 @@ int runInfo(const InfoOptions& options, const Context& context) {
     return level;
   };
   forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
-    writeErrors();
+    errorLines.flush();
     const bool cannotOpen = unopenable(level);
     if ((cannotOpen || level.hasErrors()) && level.omitted != 0)
       context.err << omittedText(level.file, level.omitted, context.colourErr);

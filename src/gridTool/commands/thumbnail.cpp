@@ -18,7 +18,10 @@ int runThumbnail(const ThumbnailOptions& options, const Context& context) {
   std::ostream& err = context.err;
   if (pictureToTerminal(options.output, err)) return ExitTrouble;
   if (outputIsAnInput(options.output, {options.input}, err)) return ExitTrouble;
-  const Level level = readLevel(options.input);
+  // Only why a file cannot be read is told.
+  ReadOptions reading;
+  reading.keptCodes = Level::bit(Code::CannotOpen);
+  const Level level = readLevel(options.input, reading);
   if (!level.opened) {
     std::string reason = "the file cannot be read";
     for (const Problem& problem : level.problems)
