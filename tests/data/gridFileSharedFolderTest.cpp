@@ -399,4 +399,63 @@ INSTANTIATE_TEST_SUITE_P(
                     KillCase{"NamedTempAtRename", Temps::Named, RenameCalls, true}),
     [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
+// --- A link in a sticky folder ----------------------------------------------------------------
+
+// Saving through a link in a sticky world-writable folder (such as /tmp): the save follows a
+// link of the saver's own or of the folder's owner, never one another user put there, whatever
+// the system's fs.protected_symlinks says.
+struct StickyLinkCase {
+  const char* name;
+  uid_t linkOwner;
+  uid_t folderOwner;
+  bool followed;
+};
+
+void PrintTo(const StickyLinkCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StickyFolderLink : public testing::TestWithParam<StickyLinkCase> {};
+
+TEST_P(StickyFolderLink, IsFollowedOnlyWhenTheSaverOrTheFolderOwnerMadeIt) {
+  const StickyLinkCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  datatest::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const fs::path levels = dir / "levels";
+  const fs::path level = levels / "level.grid";
+  const fs::path sticky = dir / "sticky";
+  const fs::path link = sticky / "level.grid";
+  fs::create_directory(levels);
+  fs::create_directory(sticky);
+  datatest::writeBytes(level, OldBytes);
+  setOwnerAndMode(level, Saver, SaverGroup, 0644);
+  setOwnerAndMode(levels, Saver, SaverGroup, 0755);
+  fs::create_symlink(level, link);
+  ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+  setOwnerAndMode(sticky, c.folderOwner, c.folderOwner, 01777);
+  const FileState before = stateOf(level);
+
+  std::string bytes;
+  const GridData grid = datatest::fullGrid(bytes);
+  const datatest::ChildResult result = saveAsSaver(grid, link, Syscalls{});
+  ASSERT_TRUE(result.finished) << result.text;
+  EXPECT_EQ(result.text, c.followed ? "" : datatest::saveOpenError(link));
+  EXPECT_EQ(datatest::readBytes(level), c.followed ? bytes : OldBytes);
+  if (!c.followed) {
+    EXPECT_EQ(stateOf(level).inode, before.inode);
+  }
+  EXPECT_EQ(fs::read_symlink(link), level);
+  EXPECT_EQ(datatest::namesIn(sticky), std::set<std::string>{"level.grid"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StickyFolderLink,
+                         testing::Values(StickyLinkCase{"SaversOwnLink", Saver, 0, true},
+                                         StickyLinkCase{"FolderOwnersLink", Designer, Designer,
+                                                        true},
+                                         StickyLinkCase{"AnotherUsersLink", Designer, 0, false}),
+                         [](const testing::TestParamInfo<StickyLinkCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

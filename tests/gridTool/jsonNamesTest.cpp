@@ -162,4 +162,64 @@ TEST_F(JsonNames, TextQuotesTheNameOnOneLine) {
   EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "\"levels/new\\nline.grid\"");
 }
 
+// Characters a terminal shown the JSON would obey or hide (DEL, C1 controls, format characters,
+// separators) are \u escapes in every string, names and quoted lines alike; a parser gives the
+// same strings back, and the bytes of the character never reach the output.
+struct HiddenCase {
+  const char* what;
+  std::string character;  // its UTF-8 bytes
+  const char* escape;     // as the JSON writes it; nullptr for a character written as it is
+};
+
+const HiddenCase HiddenCharacters[] = {
+    {"DEL", "\x7f", "\\u007f"},
+    {"the first C1 control", "\xc2\x80", "\\u0080"},
+    {"CSI, the C1 control that starts terminal sequences", "\xc2\x9b", "\\u009b"},
+    {"the last C1 control", "\xc2\x9f", "\\u009f"},
+    {"a soft hyphen", "\xc2\xad", "\\u00ad"},
+    {"the Arabic letter mark", "\xd8\x9c", "\\u061c"},
+    {"a zero-width space", "\xe2\x80\x8b", "\\u200b"},
+    {"a right-to-left mark", "\xe2\x80\x8f", "\\u200f"},
+    {"a left-to-right embedding", "\xe2\x80\xaa", "\\u202a"},
+    {"a right-to-left override", "\xe2\x80\xae", "\\u202e"},
+    {"a line separator", "\xe2\x80\xa8", "\\u2028"},
+    {"a paragraph separator", "\xe2\x80\xa9", "\\u2029"},
+    {"a word joiner", "\xe2\x81\xa0", "\\u2060"},
+    {"a left-to-right isolate", "\xe2\x81\xa6", "\\u2066"},
+    {"a pop directional isolate", "\xe2\x81\xa9", "\\u2069"},
+    {"a byte order mark", "\xef\xbb\xbf", "\\ufeff"},
+    {"an interlinear annotation anchor", "\xef\xbf\xb9", "\\ufff9"},
+    {"the language tag, above U+FFFF", "\xf3\xa0\x80\x81", "\\udb40\\udc01"},
+    {"the tag of a small a", "\xf3\xa0\x81\xa1", "\\udb40\\udc61"},
+    {"an accent, which stays", "\xc3\xa9", nullptr},
+    {"a CJK character, which stays", "\xe6\xbc\xa2", nullptr},
+};
+
+TEST_F(GridTool, HiddenCharactersAreEscapedInEveryJsonString) {
+  for (const HiddenCase& c : HiddenCharacters) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "a" + c.character + "b.grid";
+    // Text after the fourth number: a warning that quotes the line.
+    const std::string line = "0 0 1 0 " + c.character;
+    file(name, line + "\n");
+    const Outcome checked = run({"check", "--format", "json", name});
+    const Outcome described = run({"info", "--format", "json", name});
+    for (const Outcome* result : {&checked, &described}) {
+      if (c.escape != nullptr) {
+        EXPECT_EQ(result->out.find(c.character), std::string::npos) << result->out;
+        EXPECT_NE(result->out.find(c.escape), std::string::npos) << result->out;
+      } else {
+        EXPECT_NE(result->out.find(c.character), std::string::npos) << result->out;
+      }
+    }
+    const json problems = parsed(checked);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(nameIn(problems[0], "file", true), name);
+    EXPECT_EQ(nameIn(problems[0], "text", true), line);
+    const json information = parsed(described);
+    ASSERT_EQ(information.size(), 1u);
+    EXPECT_EQ(nameIn(information[0], "file", true), name);
+  }
+}
+
 }  // namespace
