@@ -28,20 +28,29 @@ std::string styled(const std::string& text, const char* style, bool colour) {
   return colour ? style + text + Reset : text;
 }
 
-std::string location(const std::string& file, const Problem& problem) {
-  std::string text = displayName(file);
-  if (problem.line != 0) {
-    text += ":" + std::to_string(problem.line);
-    if (problem.column != 0) text += ":" + std::to_string(problem.column);
-  }
-  return text + ":";
+// Appends the pieces, between `style` and Reset when `colour`. A problem's lines are made for
+// each of millions of problems: appended to one string rather than made of temporaries.
+template <typename... Pieces>
+void appendStyled(std::string& text, const char* style, bool colour, const Pieces&... pieces) {
+  if (colour) text += style;
+  (text += ... += pieces);
+  if (colour) text += Reset;
 }
 
-std::string headLine(const std::string& file, const Problem& problem, bool colour) {
+void appendHeadLine(std::string& text, const std::string& file, const Problem& problem,
+                    bool colour) {
   const bool error = problem.severity == Severity::Error;
-  return styled(location(file, problem), Bold, colour) + " " +
-         styled(std::string(severityName(problem.severity)) + ":", error ? Red : Magenta, colour) +
-         " " + problem.message + " [" + codeName(problem.code) + "]";
+  const std::string lineNumber = problem.line != 0 ? ":" + std::to_string(problem.line) : "";
+  const std::string columnNumber =
+      problem.line != 0 && problem.column != 0 ? ":" + std::to_string(problem.column) : "";
+  appendStyled(text, Bold, colour, displayName(file), lineNumber, columnNumber, ":");
+  text += ' ';
+  appendStyled(text, error ? Red : Magenta, colour, severityName(problem.severity), ":");
+  text += ' ';
+  text += problem.message;
+  text += " [";
+  text += codeName(problem.code);
+  text += ']';
 }
 
 // One character (or a byte that starts none) as the quoted line shows it.
@@ -58,7 +67,9 @@ std::string shownCharacter(std::string_view character, bool utf8) {
 }  // namespace
 
 std::string problemLine(const std::string& file, const Problem& problem) {
-  return headLine(file, problem, false);
+  std::string text;
+  appendHeadLine(text, file, problem, false);
+  return text;
 }
 
 std::string omittedLine(const std::string& file, std::uint64_t omitted) {
@@ -76,7 +87,15 @@ QuotedLine quoteLine(std::string_view bytes, bool cut, std::uint64_t column, std
   // The display column each byte starts at; the bytes of one character share their start.
   std::vector<std::size_t> starts(bytes.size() + 1, 0);
   std::size_t shownColumns = 0;
+  quoted.text.reserve(bytes.size() + 3);
   for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      // Printable ASCII, nearly every byte of a level, stands as it is.
+      starts[at] = shownColumns++;
+      quoted.text += bytes[at++];
+      continue;
+    }
     const std::size_t length = utf8Length(bytes.substr(at));
     const std::size_t size = length == 0 ? 1 : length;
     std::string shown;
@@ -112,18 +131,30 @@ QuotedLine quoteLine(std::string_view bytes, bool cut, std::uint64_t column, std
 }
 
 std::string problemText(const std::string& file, const Problem& problem, bool colour) {
-  std::string text = headLine(file, problem, colour) + "\n";
+  std::string text;
+  appendHeadLine(text, file, problem, colour);
+  text += '\n';
   if (problem.line == 0) return text;
   const QuotedLine quoted =
       quoteLine(problem.excerpt, problem.excerptCut, problem.column, problem.width);
   std::string number = std::to_string(problem.line);
   if (number.size() < GutterWidth) number.insert(0, GutterWidth - number.size(), ' ');
-  text += number + " |";
-  if (!quoted.text.empty()) text += " " + quoted.text;
-  text += "\n";
+  text += number;
+  text += " |";
+  if (!quoted.text.empty()) {
+    text += ' ';
+    text += quoted.text;
+  }
+  text += '\n';
   if (quoted.caret) {
-    text += std::string(number.size(), ' ') + " | " + std::string(quoted.caretColumn, ' ') +
-            styled("^" + std::string(quoted.caretWidth - 1, '~'), Green, colour) + "\n";
+    text.append(number.size(), ' ');
+    text += " | ";
+    text.append(quoted.caretColumn, ' ');
+    if (colour) text += Green;
+    text += '^';
+    text.append(quoted.caretWidth - 1, '~');
+    if (colour) text += Reset;
+    text += '\n';
   }
   return text;
 }
