@@ -23,6 +23,10 @@ const char* const TiledSetupFooter =
     "convert', and DIR/quellon-bricks.png, the tileset's image. Open the project in "
     "Tiled (File > Open File or Project) and .grid files open as maps and save as "
     "levels; quellon-grid must be on the PATH Tiled runs with.\n\n"
+    "Nothing is written through a symbolic link: a link at any of these names or at "
+    "DIR/extensions, a FIFO or other special file, or an extension or image with a second hard "
+    "link is refused and left as it is; an extension or image of other bytes is replaced by a "
+    "new file, with a warning.\n\n"
     "Exit status: 0 the folder was set up; 2 a file cannot be written, the runtime tree has "
     "no extension, a usage error or no runtime tree.";
 
