@@ -134,8 +134,8 @@ void writeInPlace(const std::filesystem::path& target, std::string_view bytes);
 //   umask, or the folder's default ACL), linked under the name only if the name is still free;
 // - a regular file with one link that the user may write: left as it is when it holds the same
 //   bytes (not even opened for writing); else a new file of the user's (mode 0666 less the
-//   umask) holding the bytes is renamed over it, never written in place, so no other file
-//   changes (a link, a hard link or a descriptor held on the old file keeps the old bytes);
+//   umask) holding the bytes is renamed over it, never written in place, so the old file
+//   itself never changes (a descriptor held on it still reads the old bytes);
 // - anything else is refused before anything is written or removed: a symbolic link
 //   (ChosenLinkReason), a folder or another non-regular file such as a FIFO (never opened, so
 //   nothing blocks), a file with more than one hard link (HardLinksReason: its other names,
