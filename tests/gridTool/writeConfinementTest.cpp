@@ -401,8 +401,9 @@ class SecondUser {
     gid_ = entry->pw_gid;
     made_ = true;
   }
+  // Forced, as a process of the user's (runuser's session) may not have ended yet.
   ~SecondUser() {
-    if (made_) runProgram("userdel", {name_}, "/");
+    if (made_) runProgram("userdel", {"-f", name_}, "/");
   }
   SecondUser(const SecondUser&) = delete;
   SecondUser& operator=(const SecondUser&) = delete;
