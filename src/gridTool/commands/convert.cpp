@@ -176,10 +176,17 @@ bool readStandardGrid(StandardInput& input, const ReadOptions& options, Level& l
 Read readGrid(const std::string& path, StandardInput* input, const Context& context,
               std::vector<FileIdentity>& read) {
   // Problems are printed as they are found, so that none is kept: a level may have millions.
+  // They are gathered in pieces, as standard error writes each one it is given at once.
+  std::string pending;
+  const auto flush = [&pending, &context] {
+    context.err << pending;
+    pending.clear();
+  };
   ReadOptions options = readOptions(context);
-  options.sink = [&context](const Level& level, const Problem& problem) {
-    if (problem.severity == Severity::Error)
-      context.err << problemText(level.file, problem, context.colourErr);
+  options.sink = [&pending, &flush, &context](const Level& level, const Problem& problem) {
+    if (problem.severity != Severity::Error) return;
+    pending += problemText(level.file, problem, context.colourErr);
+    if (pending.size() >= PieceBytes) flush();
   };
   Level level;
   if (input != nullptr) {
@@ -200,6 +207,7 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
     }
   }
   deliverProblems(level);
+  flush();
   const auto printOmitted = [&] {
     if (level.omitted != 0)
       context.err << omittedText(level.file, level.omitted, context.colourErr);
