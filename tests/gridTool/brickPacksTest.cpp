@@ -88,6 +88,40 @@ TEST_F(RuntimeTree, NumbersCategoriesAndImagesAsTheEditorDoes) {
   EXPECT_EQ(packs.problems, expectedProblems);
 }
 
+// The problems of a tree are listed in at most MaxProblems (100) lines: 99 problems, then one
+// line counting those left out; 99 problems are all listed.
+TEST_F(RuntimeTree, ProblemsPastTheNinetyNinthAreCountedOnOneLastLine) {
+  ASSERT_EQ(level::MaxProblems, 100u);
+  testfiles::writeBytes(root / level::PackListPath, "many.txt\n");
+  const struct {
+    std::size_t problems;
+    std::size_t listed;
+    std::size_t more;
+  } cases[] = {{98, 98, 0}, {99, 99, 0}, {100, 99, 1}, {101, 99, 2}, {1000, 99, 901}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.problems) + " problems");
+    // Each line names an image that does not exist: one problem each.
+    std::string lines;
+    for (std::size_t line = 1; line <= c.problems; ++line)
+      lines += "img/gone" + std::to_string(line) + ".png\n";
+    testfiles::writeBytes(root / "data/textures/editor/many.txt", lines);
+    const std::vector<std::string> problems = level::loadBrickPacks(root).problems;
+    ASSERT_EQ(problems.size(), c.listed + (c.more != 0 ? 1 : 0));
+    for (std::size_t line = 1; line <= c.listed; ++line) {
+      const std::string& problem = problems[line - 1];
+      EXPECT_EQ(problem.rfind("image img/gone" + std::to_string(line) + ".png (line " +
+                                  std::to_string(line) + " of pack",
+                              0),
+                0u)
+          << problem;
+    }
+    if (c.more != 0) {
+      EXPECT_EQ(problems.back().rfind("and " + std::to_string(c.more) + " more problem", 0), 0u)
+          << problems.back();
+    }
+  }
+}
+
 TEST_F(RuntimeTree, AMissingPackListCannotBeLoaded) {
   fs::remove(root / level::PackListPath);
   EXPECT_THROW(level::loadBrickPacks(root), std::runtime_error);
