@@ -24,6 +24,10 @@ GLOBAL_CALL = re.compile(r"(?<![\w>.])::(?P<name>" + POSIX_CALLS + r")\s*\(")
 # `&`, `|` or `return`; a declaration (`LevelSource open(`) has a type before it instead.
 BARE_CALL = re.compile(r"(?:(?<=[(,=!{;?&|])|(?<=\breturn))\s*(?P<name>" + POSIX_CALLS +
                        r")\s*\(")
+# A function of the file's own by one of those names (`bool open(Kind kind) {`): a bare call of
+# the name there is a call of it.
+OWN_FUNCTION = re.compile(r"\b(?!return\b)[A-Za-z_][\w:<>]*[\s*&]+(?P<name>" + POSIX_CALLS +
+                          r")\s*\([^;{}]*\)\s*(?:const\s*)?(?:noexcept\s*)?[{;]")
 # The standard library's file streams and the file system library's writes.
 STREAMS = re.compile(r"\bstd::(?P<name>(?:basic_)?[io]?fstream|(?:basic_)?filebuf)\b")
 FILESYSTEM_WRITES = re.compile(
@@ -101,9 +105,12 @@ def violations(text):
     """(line, call) for each call of the source text that opens, creates, renames or removes a
     file by path."""
     code = blank_comments_and_literals(text)
+    own = {match.group("name") for match in OWN_FUNCTION.finditer(code)}
     found = []
     for pattern in (GLOBAL_CALL, BARE_CALL, STREAMS, FILESYSTEM_WRITES, SYSCALL):
         for match in pattern.finditer(code):
+            if pattern is BARE_CALL and match.group("name") in own:
+                continue
             found.append((match.start("name"), match.group("name")))
     for match in STD_CALL.finditer(code):
         name = match.group("name")
@@ -134,6 +141,10 @@ CASES = [
     ("a declaration named open", "  LevelSource open(const std::filesystem::path& relative);",
      []),
     ("a qualified member", "LevelSource FolderWalk::open(const fs::path& relative) {", []),
+    ("a function of the file's own named open",
+     "bool open(Kind kind) { return true; }\nbool start() { return open(Kind::Object); }", []),
+    ("a bare open beside a function of another name",
+     "bool start(Kind kind) { return open(path, O_RDONLY); }", ["open"]),
     ("the reader's door", "const FileDescriptor fd = wholefile::openRegular(path, reason);",
      []),
     ("a comment", "// ::open(path) would follow links\n/* std::ofstream out; */", []),
