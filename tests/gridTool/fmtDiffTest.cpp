@@ -249,6 +249,56 @@ TEST_F(GridTool, FmtNamesTheReasonForEachFileItDoesNotLeaveInForm) {
   }
 }
 
+TEST_F(GridTool, FmtPrintsOnlyTheProblemsThatKeepItFromRewriting) {
+  const std::string unknownBrick =
+      "l.grid:3:5: error: category 9 does not exist; `quellon-grid bricks` lists the catalogue "
+      "[unknown-brick]\n    3 | 0 1 9 0\n      |     ^~~\n";
+  const std::string hasErrors =
+      "l.grid: error: has errors: not rewritten; run quellon-grid check l.grid and fix them "
+      "first\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> limit;
+    std::string err;
+  } cases[] = {
+      // The ignored text is found first, but a rewrite waits on the error.
+      {"errors after text the editor ignores",
+       "0 0 1 0 note\n0 0 1 0\n0 1 9 0\n",
+       {},
+       unknownBrick + hasErrors},
+      {"text the editor ignores, and another warning",
+       "0 0 1 0 note\n0 0 1 0\n",
+       {},
+       "l.grid:1:9: warning: the editor ignores the text after the fourth number "
+       "[ignored-text]\n    1 | 0 0 1 0 note\n      |         ^~~~\n"
+       "l.grid: error: has text the editor ignores: not rewritten; run quellon-grid check l.grid "
+       "and remove what follows the fourth number on the lines it names\n"},
+      // The limit counts the problems check would print, the warning first.
+      {"an error past the limit",
+       "0 0 1 0\n0 0 1 0\n0 1 9 0\n",
+       {"--max-problems", "1"},
+       "l.grid: note: 1 more problem not shown (--max-problems)\n" + hasErrors},
+      {"an error within it",
+       "0 0 1 0\n0 0 1 0\n0 1 9 0\n",
+       {"--max-problems", "2"},
+       unknownBrick + hasErrors},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    file("l.grid", c.bytes);
+    for (const char* mode : {"--check", "--diff"}) {
+      SCOPED_TRACE(mode);
+      std::vector<std::string> args = c.limit;
+      args.insert(args.end(), {"fmt", mode, "l.grid"});
+      const Outcome result = run(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
+}
+
 TEST_F(GridTool, FmtDiffReadsStandardInput) {
   const struct {
     const char* what;

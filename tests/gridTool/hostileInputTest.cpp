@@ -296,6 +296,10 @@ constexpr std::size_t BadBytes = std::size_t{512} << 10;
 constexpr std::size_t BadBytes = std::size_t{16} << 20;
 #endif
 constexpr std::size_t BadLines = BadBytes / 2;
+// As large a level of one brick written again and again with a note after it: every line an
+// ignored-text warning (which fmt prints) and a duplicate-cell warning (which it does not).
+constexpr const char* NotedLine = "0 0 1 0 note\n";
+constexpr std::size_t NotedLines = BadBytes / 13;
 // What is kept of each stream of a run that prints millions of problems.
 constexpr std::size_t TailBytes = 16384;
 
@@ -371,13 +375,14 @@ TEST_P(EveryProblem, StaysInBoundedMemory) {
   // Only the levels the command reads: some are as large as the tool reads.
   if (given("bad.grid")) writeRepeatedLine(work / "bad.grid", "x\n", BadBytes);
   if (given("good.grid")) file("good.grid", "0 0 1 0\n");
+  if (given("noted.grid")) writeRepeatedLine(work / "noted.grid", NotedLine, NotedLines * 13);
   // The largest level the tool reads, one brick written again and again (every line but the
   // first a duplicate-cell warning), and one line longer.
   constexpr std::size_t Largest = std::size_t{64} << 20;
   if (given("long.grid")) writeRepeatedLine(work / "long.grid", "0 0 1 0\n", Largest);
   if (given("longer.grid")) writeRepeatedLine(work / "longer.grid", "0 0 1 0\n", Largest + 8);
   std::map<std::string, fs::file_time_type> times;
-  for (const char* name : {"bad.grid", "good.grid", "long.grid", "longer.grid"})
+  for (const char* name : {"bad.grid", "good.grid", "noted.grid", "long.grid", "longer.grid"})
     if (given(name)) times[name] = fs::last_write_time(work / name);
   // The run's peak counts the memory of the test as it was forked.
   malloc_trim(0);
@@ -449,6 +454,18 @@ INSTANTIATE_TEST_SUITE_P(
         EveryProblemCase{
             "fmt --diff", {"fmt", "--diff", "bad.grid"}, 1, "", LastBadLine + BadRefused},
         // Every line kept as a warning fmt does not print: the file is too long to diff.
+        EveryProblemCase{"fmt of text the editor ignores on every line",
+                         {"fmt", "noted.grid"},
+                         1,
+                         "",
+                         "noted.grid:" + std::to_string(NotedLines) +
+                             ":9: warning: the editor ignores the text after the fourth number "
+                             "[ignored-text]\n" +
+                             std::to_string(NotedLines) + " | 0 0 1 0 note\n" +
+                             std::string(std::to_string(NotedLines).size(), ' ') +
+                             " |         ^~~~\nnoted.grid: error: has text the editor ignores: not "
+                             "rewritten; run quellon-grid check noted.grid and remove what follows "
+                             "the fourth number on the lines it names\n"},
         EveryProblemCase{"fmt --diff of the largest level the tool reads",
                          {"fmt", "--diff", "long.grid"},
                          1,
