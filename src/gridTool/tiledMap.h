@@ -212,11 +212,12 @@ bool isWanted(const std::vector<std::uint64_t>* wanted, std::uint64_t id);
 // Sets the property of the brick named `name` (category, subCategory or name) to its value's
 // first KeptTextBytes; other names are no brick's.
 void setBrickProperty(TileBrick& tile, std::string_view name, std::string_view value);
-// Tile properties set later win, as Tiled reads them: `later`'s set values over `tile`'s.
+// A tile's properties read later win: `later`'s set values over `tile`'s.
 void mergeBrick(TileBrick& tile, const TileBrick& later);
 // Whether the tile has any of the properties.
 bool hasAny(const TileBrick& tile);
-// The global tile ids of 4-byte little-endian words, as `layer`'s data.
+// Adds the tiles of base64 text, 4-byte little-endian global tile ids, to `layer`, which is
+// unreadable when the bytes are not a whole number of them; throws for text that is not base64.
 void takeBase64Tiles(const std::string& text, Layer& layer);
 // "compressed with 'zlib'; choose the tile layer format CSV or Base64 (uncompressed) in Tiled".
 std::string compressedText(const std::string& compression);
