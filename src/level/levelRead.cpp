@@ -205,10 +205,13 @@ void cannotOpen(Level& level, const std::string& reason) {
 // Reads the descriptor to its end, or to GridFileSizeLimit bytes. Of a regular file whose size
 // is known at the open, that many bytes are its end, which saves asking again (a file that grows
 // meanwhile is read as it was); a pipe is read until it ends.
-void readLines(Level& level, int fd, std::optional<std::uint64_t> fileSize) {
+// Reads the lines of `start` (bytes of the stream already read), then of the descriptor.
+void readLines(Level& level, int fd, std::optional<std::uint64_t> fileSize,
+               std::string_view start = {}) {
   LevelLines lines(level);
+  bool whole = start.empty() || lines.take(start.data(), start.data() + start.size());
+  if (!whole) return;
   char buffer[ReadChunkBytes];
-  bool whole = true;
   const int error = readAll(fd, buffer, ReadChunkBytes, [&](const char* bytes, std::size_t n) {
     whole = lines.take(bytes, bytes + n);
     return whole && !(fileSize && lines.taken() >= *fileSize);
@@ -294,16 +297,18 @@ Level readLevelBytes(const std::string& file, std::string_view bytes, const Read
   return level;
 }
 
+Level readStandardInput(std::string_view start, const ReadOptions& options) {
+  Level level;
+  level.options = options;
+  level.path = "-";
+  level.file = StandardInputName;
+  level.opened = true;
+  readLines(level, STDIN_FILENO, std::nullopt, start);
+  return level;
+}
+
 Level readLevel(const std::string& path, const ReadOptions& options) {
-  if (path == "-") {
-    Level level;
-    level.options = options;
-    level.path = path;
-    level.file = StandardInputName;
-    level.opened = true;
-    readLines(level, STDIN_FILENO, std::nullopt);
-    return level;
-  }
+  if (path == "-") return readStandardInput({}, options);
   std::string reason;
   std::uint64_t size = 0;
   const FileDescriptor fd = wholefile::openRegular(path, reason, &size);

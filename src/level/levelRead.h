@@ -201,6 +201,9 @@ Level unopenedLevel(const std::string& path, const std::string& reason,
                     const ReadOptions& options = {});
 // With a sink: hands on the problems the read holds, for a level whose bricks are not checked.
 void deliverProblems(Level& level);
+// Standard input, of which `start` was read already by the caller (to tell its format): those
+// bytes, then the rest as it comes, read as a file is and no further than its bound.
+Level readStandardInput(std::string_view start, const ReadOptions& options = {});
 // The same for bytes already read, named `file`.
 Level readLevelBytes(const std::string& file, std::string_view bytes,
                      const ReadOptions& options = {});

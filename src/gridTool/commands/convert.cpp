@@ -1,6 +1,5 @@
 #include "gridTool/commands/convert.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "data/confinedOpen.h"
@@ -114,65 +112,6 @@ void recordRead(int fd, const std::string& name, std::vector<FileIdentity>& read
   }
 }
 
-// A grid file on standard input, of which `input` holds the start: read as the level reader
-// reads any stream, the start and then the rest handed to it through a pipe as it comes, so that
-// only pieces of it are held and it is read no further than the reader's own bound. False, with
-// the reason, when standard input cannot be read.
-bool readStandardGrid(StandardInput& input, const ReadOptions& options, Level& level,
-                      std::string& failure) {
-  if (input.whole) {
-    level = readLevelBytes(StandardInputName, input.head, options);
-    return true;
-  }
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    failure = std::strerror(errno);
-    return false;
-  }
-  const FileDescriptor readEnd(ends[0]);
-  FileDescriptor writeEnd(ends[1]);
-  int error = 0;
-  std::thread feeder([&input, &writeEnd, &error] {
-    std::uint64_t fed = 0;
-    const auto feed = [&](const char* bytes, std::size_t n) {
-      const std::size_t count =
-          static_cast<std::size_t>(std::min<std::uint64_t>(n, GridFileSizeLimit + 1 - fed));
-      if (writeAll(writeEnd.get(), bytes, count) != count) {
-        error = errno;
-        return false;
-      }
-      fed += count;
-      return fed <= GridFileSizeLimit;
-    };
-    if (feed(input.head.data(), input.head.size())) {
-      std::vector<char> piece(PieceBytes);
-      const int readError = readAll(STDIN_FILENO, piece.data(), piece.size(), feed);
-      if (readError != 0) error = readError;
-    }
-    writeEnd.close();
-  });
-  // The feeder writes until the pipe holds what the reader reads at most: whatever the reader
-  // left is taken here, so that the feeder never waits on a full pipe.
-  const auto finish = [&readEnd, &feeder] {
-    std::vector<char> piece(PieceBytes);
-    readAll(readEnd.get(), piece.data(), piece.size(),
-            [](const char*, std::size_t) { return true; });
-    feeder.join();
-  };
-  try {
-    level = readLevel(readEnd, StandardInputName, 0, options);
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-  if (error != 0) {
-    failure = std::strerror(error);
-    return false;
-  }
-  return true;
-}
-
 Read readGrid(const std::string& path, StandardInput* input, const Context& context,
               std::vector<FileIdentity>& read) {
   // Problems are printed as they are found, so that none is kept: a level may have millions.
@@ -190,11 +129,9 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
   };
   Level level;
   if (input != nullptr) {
-    std::string failure;
-    if (!readStandardGrid(*input, options, level, failure)) {
-      context.err << StandardInputName << ": error: cannot read it: " << failure << '\n';
-      return {std::nullopt, ExitTrouble};
-    }
+    // The rest of a long standard input is read as it comes, as a file is.
+    level = input->whole ? readLevelBytes(StandardInputName, input->head, options)
+                         : readStandardInput(input->head, options);
   } else {
     std::string reason;
     std::uint64_t size = 0;
