@@ -51,8 +51,8 @@ FileDescriptor openKernel(int folder, std::string_view relative, int flags, int&
 }
 
 // Pushes the components of `path` on `pending`, the first one last (so that it is taken
-// first). A path ending in '/' names a folder: a "." after it makes the open fail on anything
-// else, as the kernel does.
+// first). A name followed by "." or by '/' names a folder: the "." kept after it makes the open
+// fail on anything else, as the kernel does.
 void pushComponents(std::string_view path, std::vector<std::string>& pending) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -60,7 +60,8 @@ void pushComponents(std::string_view path, std::vector<std::string>& pending) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
+    if (!part.empty() && (part != "." || (!parts.empty() && parts.back() != ".")))
+      parts.emplace_back(part);
     start = end + 1;
   }
   if (!path.empty() && path.back() == '/') parts.emplace_back(".");
