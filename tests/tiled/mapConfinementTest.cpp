@@ -171,9 +171,20 @@ TEST_F(MapConfinement, HostileMapsAndTilesetsEndWithOneMessageInBoundedMemory) {
   std::size_t emptyObjects = 1;
   for (; objectLayers.size() + 10 < MapBytes; ++emptyObjects) objectLayers += ",{}";
   objectLayers += "]}";
+  // Under the sanitizers, whose own bookkeeping of the memory freed grows with the allocations
+  // up to hundreds of megabytes, a 32nd as large.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t BadBytes = std::size_t{512} << 10;
+#else
+  constexpr std::size_t BadBytes = std::size_t{16} << 20;
+#endif
   std::string badLines;
-  badLines.reserve(16u << 20);
-  while (badLines.size() < (16u << 20)) badLines += "x\n";
+  badLines.reserve(BadBytes);
+  while (badLines.size() < BadBytes) badLines += "x\n";
+  const std::string lastBadLine = std::to_string(BadBytes / 2);
+  const std::string lastBadProblem =
+      "x.grid:" + lastBadLine + ":1: error: a number was expected, found 'x' [unreadable-line]\n" +
+      lastBadLine + " | x\n" + std::string(lastBadLine.size(), ' ') + " | ^\n";
   const std::string nel = "\xc2\x85";
   std::string shownNel;
   for (int i = 0; i < 40; ++i) shownNel += "\\302\\205";
@@ -447,11 +458,8 @@ TEST_F(MapConfinement, HostileMapsAndTilesetsEndWithOneMessageInBoundedMemory) {
        R"({ "$0" --data "$1" --max-problems 0 convert x.grid out.tmj 2>&1 >/dev/null;)"
        R"( echo "status $?"; } | tail -n 5)",
        0,
-       "x.grid:8388608:1: error: a number was expected, found 'x' [unreadable-line]\n"
-       "8388608 | x\n"
-       "        | ^\n"
-       "x.grid: error: not converted: the editor cannot open it\n"
-       "status 1\n",
+       lastBadProblem + "x.grid: error: not converted: the editor cannot open it\n"
+                        "status 1\n",
        "out.tmj"},
   };
   for (const ConfinementCase& c : cases) {
