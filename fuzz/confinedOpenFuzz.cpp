@@ -15,7 +15,9 @@
 // lead. Besides a crash or a sanitizer report, a broken promise is a finding:
 //   - the walk and walkBeneath open the same file as the kernel (by device and inode), or fail
 //     with the same error;
-//   - nothing opened is outside the tree.
+//   - nothing opened is outside the tree, also (checked once a process) while another thread
+//     swaps a file and a folder of a tree for links that lead out, over and over, as both
+//     resolvers open through them.
 // Paths of PATH_MAX bytes or more, which the kernel refuses whole, and paths holding a NUL
 // byte, which the kernel's open reads only up to that byte, are not compared.
 #include <fcntl.h>
@@ -25,14 +27,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "data/confinedOpen.h"
@@ -193,9 +198,57 @@ void compare(const confined::Tree& kernel, const confined::Tree& walk, std::stri
   }
 }
 
+// Opens through names another thread keeps swapping (renameat2 with RENAME_EXCHANGE) between a
+// file and a link out of the tree, and between a folder and a link out: each open gives what is
+// inside, or fails. The renames also make openat2 fail with EAGAIN now and then as it resolves
+// `..`, which it retries. Once a process.
+void checkSwapsOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const Space& s = space();
+  const fs::path tree = s.tree.parent_path() / "swapped";
+  fs::create_directories(tree / "sub");
+  toolfuzz::writeFile(tree / "x", "inside");
+  toolfuzz::writeFile(tree / "sub/secret", "inside");
+  fs::create_symlink("../outside/secret", tree / "x-out");
+  fs::create_symlink("../outside", tree / "sub-out");
+  const confined::Tree kernel(tree, confined::Resolver::Kernel);
+  const confined::Tree walk(tree, confined::Resolver::Walk);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&tree, &stop] {
+    while (!stop) {
+      ::renameat2(AT_FDCWD, (tree / "x").c_str(), AT_FDCWD, (tree / "x-out").c_str(),
+                  RENAME_EXCHANGE);
+      ::renameat2(AT_FDCWD, (tree / "sub").c_str(), AT_FDCWD, (tree / "sub-out").c_str(),
+                  RENAME_EXCHANGE);
+    }
+  });
+  const auto join = [&stop, &swapper] {
+    stop = true;
+    swapper.join();
+  };
+  for (int round = 0; round < 4000; ++round) {
+    for (const char* path : {"x", "sub/secret", "sub/../x", "sub/../sub/../sub/../sub/../x"}) {
+      for (const confined::Tree* resolver : {&kernel, &walk}) {
+        int error = 0;
+        const FileDescriptor fd = resolver->open(path, O_RDONLY, error);
+        struct stat info {};
+        if (fd.valid() && ::fstat(fd.get(), &info) == 0 && info.st_dev == s.secret.st_dev &&
+            info.st_ino == s.secret.st_ino) {
+          join();
+          toolfuzz::fail(std::string("'") + path + "' opened outside the tree as it was swapped");
+        }
+      }
+    }
+  }
+  join();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  checkSwapsOnce();
   const Space& s = space();
   std::error_code ignored;
   fs::remove_all(s.tree, ignored);
