@@ -11,20 +11,25 @@
  * someone else's repository, or read-only) is ever written, followed or removed. The script
  * removes only what it made there, by name, then the empty folder. quellon-grid and mktemp are
  * looked for on the PATH Tiled runs with.
+ *
+ * A map is saved by giving it to quellon-grid on standard input, run in the level's folder, with
+ * its external tilesets named by their paths from that folder: quellon-grid reads a tileset only
+ * beneath it, by its own rule, as it does for a map saved beside the level.
  */
-var quellonGrid = "quellon-grid";
+var quellonGrid = 'quellon-grid';
 // The files the conversion makes in the private folder.
-var temporaryNames = ["map.tmj", "quellon-bricks.png"];
+var temporaryNames = ['map.tmj', 'quellon-bricks.png'];
 
 // A new private folder; throws an Error saying why when none can be made.
 function makePrivateFolder() {
   var process = new Process();
-  var status = process.exec("mktemp", ["-d", "-t", "quellon-tiled.XXXXXXXXXX"], false);
-  var folder = process.readStdOut().replace(/\n$/, "");
-  if (status !== 0 || folder === "") {
+  var status = process.exec('mktemp', ['-d', '-t', 'quellon-tiled.XXXXXXXXXX'], false);
+  var folder = process.readStdOut().replace(/\n$/, '');
+  if (status !== 0 || folder === '') {
     var reason = process.readStdErr().trim();
-    throw new Error("cannot make a private temporary folder for the map (mktemp -d): " +
-        (reason !== "" ? reason : "cannot run mktemp (status " + status + ")"));
+    throw new Error(
+        'cannot make a private temporary folder for the map (mktemp -d): ' +
+        (reason !== '' ? reason : 'cannot run mktemp (status ' + status + ')'));
   }
   return folder;
 }
@@ -32,41 +37,94 @@ function makePrivateFolder() {
 // Never recursive: a folder holding anything else stays, and is named on Tiled's console.
 function removePrivateFolder(folder) {
   temporaryNames.forEach(function(name) {
-    if (File.exists(folder + "/" + name)) File.remove(folder + "/" + name);
+    if (File.exists(folder + '/' + name)) File.remove(folder + '/' + name);
   });
   var process = new Process();
-  if (process.exec("rmdir", ["--", folder], false) !== 0) print(process.readStdErr().trim());
+  if (process.exec('rmdir', ['--', folder], false) !== 0) print(process.readStdErr().trim());
+}
+
+// What Tiled's window and console show when quellon-grid ends with `status` and `errors` (its
+// standard error).
+function refusal(status, errors) {
+  var message = errors.trim();
+  if (message !== '') return message;
+  return 'cannot run ' + quellonGrid + ' (status ' + status +
+      '): is the Quellon level editor installed, with quellon-grid on the PATH?';
 }
 
 // null when converted; else quellon-grid's message.
 function convert(input, output) {
   var process = new Process();
-  var status = process.exec(quellonGrid, ["convert", input, output], false);
-  if (status === 0) return null;
-  var message = process.readStdErr().trim();
-  if (message === "") {
-    message = "cannot run " + quellonGrid + " (status " + status +
-        "): is the Quellon level editor installed, with quellon-grid on the PATH?";
-  }
-  return message;
+  var status = process.exec(quellonGrid, ['convert', input, output], false);
+  return status === 0 ? null : refusal(status, process.readStdErr());
 }
 
-tiled.registerMapFormat("quellon", {
-  name: "Quellon level (*.grid)",
-  extension: "grid",
+// The folder holding `fileName` as an absolute path through no link; "" when it cannot be found.
+function folderOf(fileName) { return FileInfo.canonicalPath(FileInfo.path(fileName)); }
+
+// The text of the map Tiled wrote at `temporary`, its external tilesets named by their paths
+// from `levelFolder` rather than from the private folder Tiled named them from. A tileset outside
+// the level's folder gets a path that leads out of it, which quellon-grid refuses.
+function mapFromLevelFolder(temporary, levelFolder) {
+  var file = new TextFile(temporary, TextFile.ReadOnly);
+  var text;
+  try {
+    text = file.readAll();
+  } finally {
+    file.close();
+  }
+  var map = JSON.parse(text);
+  var from = FileInfo.path(temporary);
+  (map.tilesets || []).forEach(function(tileset) {
+    if (typeof tileset.source !== 'string' || tileset.source === '') return;
+    var path = FileInfo.cleanPath(
+        FileInfo.isAbsolutePath(tileset.source) ? tileset.source : from + '/' + tileset.source);
+    var folder = folderOf(path);
+    if (folder !== '') path = FileInfo.cleanPath(folder + '/' + FileInfo.fileName(path));
+    tileset.source = FileInfo.relativePath(levelFolder, path);
+  });
+  return JSON.stringify(map);
+}
+
+// Converts the map `text` to the level `fileName` in `levelFolder`: null when saved, else
+// quellon-grid's message, its lines naming the level as `fileName` (quellon-grid names the map
+// it reads on standard input "<stdin>", and a level named from Tiled's working folder by its
+// name in the level's).
+function saveLevel(text, levelFolder, fileName) {
+  var output = FileInfo.isAbsolutePath(fileName) ? fileName : FileInfo.fileName(fileName);
+  var process = new Process();
+  process.workingDirectory = levelFolder;
+  if (!process.start(quellonGrid, ['convert', '-', output])) return refusal(-1, '');
+  process.write(text);
+  process.closeWriteChannel();
+  process.waitForFinished(-1);
+  if (process.exitCode === 0) return null;
+  return refusal(process.exitCode, process.readStdErr())
+      .split('\n')
+      .map(function(line) {
+        var named =
+            ['<stdin>:', output + ':'].filter(function(name) { return line.indexOf(name) === 0; });
+        return named.length > 0 ? fileName + line.substring(named[0].length - 1) : line;
+      })
+      .join('\n');
+}
+
+tiled.registerMapFormat('quellon', {
+  name: 'Quellon level (*.grid)',
+  extension: 'grid',
 
   read: function(fileName) {
     var folder = makePrivateFolder();
     try {
-      var temporary = folder + "/" + temporaryNames[0];
+      var temporary = folder + '/' + temporaryNames[0];
       var refused = convert(fileName, temporary);
       if (refused !== null) throw new Error(refused);
-      var map = tiled.mapFormat("json").read(temporary);
+      var map = tiled.mapFormat('json').read(temporary);
       // The tileset keeps the image's pixels but is named by the tileset image tiled-setup puts
       // beside the levels: Tiled's window looks the temporary image up again once it is removed
       // (and reports it missing), and a map saved from Tiled names an image that stays.
-      var image = new Image(folder + "/" + temporaryNames[1]);
-      var levelFolder = fileName.substring(0, fileName.lastIndexOf("/") + 1);
+      var image = new Image(folder + '/' + temporaryNames[1]);
+      var levelFolder = fileName.substring(0, fileName.lastIndexOf('/') + 1);
       if (image.width > 0) map.tilesets[0].loadFromImage(image, levelFolder + temporaryNames[1]);
       return map;
     } finally {
@@ -75,6 +133,12 @@ tiled.registerMapFormat("quellon", {
   },
 
   write: function(map, fileName) {
+    var levelFolder = folderOf(fileName);
+    if (levelFolder === '') {
+      var missing = 'cannot write \'' + fileName + '\': its folder cannot be found';
+      print(missing);
+      return missing;
+    }
     var folder;
     try {
       folder = makePrivateFolder();
@@ -83,17 +147,18 @@ tiled.registerMapFormat("quellon", {
       return error.message;
     }
     try {
-      var temporary = folder + "/" + temporaryNames[0];
-      var failed = tiled.mapFormat("json").write(map, temporary);
+      var temporary = folder + '/' + temporaryNames[0];
+      var failed = tiled.mapFormat('json').write(map, temporary);
       if (failed) return failed;
-      var refused = convert(temporary, fileName);
+      var refused = saveLevel(mapFromLevelFolder(temporary, levelFolder), levelFolder, fileName);
       if (refused === null) return undefined;
-      // The map being saved is named by the level's file, not by the map the script wrote.
-      refused = refused.split(temporary).join(fileName);
       // Tiled shows the returned message in its window; its command line only says the export
       // failed, so the message also goes to Tiled's console (standard error there).
       print(refused);
       return refused;
+    } catch (error) {
+      print(error.message);
+      return error.message;
     } finally {
       removePrivateFolder(folder);
     }

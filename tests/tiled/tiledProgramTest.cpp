@@ -1,7 +1,8 @@
 // The real Tiled of Debian, headless, on the maps convert writes: Tiled reads them, its own
 // maps convert back to the same level, tmxrasterizer draws them as render draws the level, and
-// with the extension tiled-setup installs Tiled opens and saves level files itself, leaving
-// alone whatever a level's folder holds at the names of its temporaries.
+// with the extension tiled-setup installs Tiled opens and saves level files itself (maps whose
+// tilesets are files of their own too), leaving alone whatever a level's folder holds at the
+// names of its temporaries.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +186,12 @@ TEST_F(TiledProgram, TheExtensionOpensAndSavesLevelFiles) {
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(fs::exists(work / "refused.tmj"));
+  const Outcome nowhere = tiled("tiled", {"--export-map", "opened.tmx", "missing/l.grid"});
+  EXPECT_NE(nowhere.status, 0);
+  EXPECT_NE(nowhere.err.find("cannot write 'missing/l.grid': its folder cannot be found"),
+            std::string::npos)
+      << nowhere.err;
+  EXPECT_FALSE(fs::exists(work / "missing"));
 
   ASSERT_TRUE(quietSuccess(run({"convert", "l.grid", "layers.tmj"})));
   nlohmann::json map = nlohmann::json::parse(testfiles::readBytes(work / "layers.tmj"));
@@ -204,7 +211,120 @@ TEST_F(TiledProgram, TheExtensionOpensAndSavesLevelFiles) {
             std::string::npos)
       << notLevel.err;
   EXPECT_EQ(notLevel.err.find(temporaryFolder().string()), std::string::npos) << notLevel.err;
+  EXPECT_EQ(notLevel.err.find("<stdin>"), std::string::npos) << notLevel.err;
   EXPECT_FALSE(fs::exists(work / "layers.grid"));
+}
+
+// A tileset a designer keeps in a file of its own, named by a map saved as a level.
+struct ExternalTilesetCase {
+  const char* what;
+  // From the work folder: the tileset file, and the folder of the map naming it.
+  const char* tileset;
+  const char* mapFolder;
+  // How the map names the tileset; when `link` is set, a link there leads to the tileset.
+  const char* source;
+  bool link;
+  // Empty: the level is saved; else quellon-grid's message, after "LEVEL: error: ".
+  const char* refused;
+};
+
+// Tiled names the tilesets of the map it writes from wherever it writes it: saved through the
+// extension, a map's tileset is read where the map would find it beside the level, and one
+// outside the level's folder is refused as quellon-grid refuses it there.
+TEST_F(TiledProgram, TheExtensionSavesMapsWithTheirTilesetsInFilesOfTheirOwn) {
+  installExtension();
+  const std::string level = levelCases()[0].grid;
+  const std::string before = "0 0 2 0\n";
+  // The tileset convert embeds, as a file of its own in JSON, and that file as Tiled writes it
+  // in XML.
+  fs::create_directories(work / "made");
+  file("made/level.grid", level);
+  ASSERT_TRUE(quietSuccess(run({"convert", "made/level.grid", "made/level.tmj"})));
+  nlohmann::json map = nlohmann::json::parse(testfiles::readBytes(work / "made/level.tmj"));
+  nlohmann::json tileset = map["tilesets"][0];
+  tileset.erase("firstgid");
+  tileset["type"] = "tileset";
+  tileset["version"] = "1.8";
+  tileset["tiledversion"] = "1.8.2";
+  file("made/bricks.tsj", tileset.dump(1));
+  const Outcome exported =
+      tiled("tiled", {"--export-tileset", "made/bricks.tsj", "made/bricks.tsx"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  ASSERT_NE(testfiles::readBytes(work / "made/bricks.tsx").find("<tileset "), std::string::npos);
+
+  const ExternalTilesetCase cases[] = {
+      {"a .tsj beside the level", "levels/bricks.tsj", "levels", "bricks.tsj", false, ""},
+      {"a .tsx beside the level", "levels/bricks.tsx", "levels", "bricks.tsx", false, ""},
+      {"a .tsx in a folder beneath the level's", "levels/tilesets/bricks.tsx", "levels",
+       "tilesets/bricks.tsx", false, ""},
+      {"a .tsj outside the level's folder", "shared/bricks.tsj", "levels", "../shared/bricks.tsj",
+       false,
+       "cannot read the external tileset '../shared/bricks.tsj': it leads outside the map's "
+       "folder"},
+      {"a link beside the level to a tileset outside", "shared/bricks.tsx", "levels", "linked.tsx",
+       true, "cannot read the external tileset 'linked.tsx': it leads outside the map's folder"},
+      // Beside the map, not beside the level.
+      {"a .tsj beside a map in another folder", "maps/bricks.tsj", "maps", "bricks.tsj", false,
+       "cannot read the external tileset '../maps/bricks.tsj': it leads outside the map's "
+       "folder"},
+  };
+  const fs::path levels = work / "levels";
+  // The level named from its own folder, from another, and by its absolute path (as Tiled's
+  // window names it).
+  const std::pair<fs::path, std::string> namings[] = {
+      {levels, "castle.grid"},
+      {work.path(), "levels/castle.grid"},
+      {work.path(), (levels / "castle.grid").string()},
+  };
+  for (const ExternalTilesetCase& external : cases) {
+    SCOPED_TRACE(external.what);
+    for (const char* folder : {"levels", "shared", "maps"}) fs::remove_all(work / folder);
+    fs::create_directories(levels);
+    testfiles::writeBytes(levels / "castle.grid", before);
+    const fs::path tilesetFile = work / external.tileset;
+    const fs::path mapFolder = work / external.mapFolder;
+    fs::create_directories(tilesetFile.parent_path());
+    fs::create_directories(mapFolder);
+    fs::copy_file(work / "made" / tilesetFile.filename(), tilesetFile);
+    fs::copy_file(work / "made/quellon-bricks.png",
+                  tilesetFile.parent_path() / "quellon-bricks.png",
+                  fs::copy_options::skip_existing);
+    if (external.link)
+      fs::create_symlink(fs::relative(tilesetFile, mapFolder), mapFolder / external.source);
+    map["tilesets"] = nlohmann::json::array({{{"firstgid", 1}, {"source", external.source}}});
+    testfiles::writeBytes(mapFolder / "map.tmj", map.dump(1));
+    // The same map as Tiled writes it in XML, naming the same tileset file.
+    const Outcome xml = tiled("tiled", {"--export-map", (mapFolder / "map.tmj").string(),
+                                        (mapFolder / "map.tmx").string()});
+    ASSERT_EQ(xml.status, 0) << xml.err;
+    ASSERT_NE(testfiles::readBytes(mapFolder / "map.tmx")
+                  .find("source=\"" + std::string(external.source) + "\""),
+              std::string::npos);
+    const std::set<std::string> held = namesIn(levels);
+
+    for (const char* format : {"map.tmj", "map.tmx"}) {
+      SCOPED_TRACE(format);
+      for (const auto& [cwd, name] : namings) {
+        SCOPED_TRACE(name);
+        testfiles::writeBytes(levels / "castle.grid", before);
+        const Outcome saved = tiledIn(
+            cwd, "tiled", {"--export-map", fs::relative(mapFolder / format, cwd).string(), name});
+        if (std::string(external.refused).empty()) {
+          ASSERT_EQ(saved.status, 0) << saved.err;
+          EXPECT_EQ(testfiles::readBytes(levels / "castle.grid"), savedForm(level));
+        } else {
+          EXPECT_NE(saved.status, 0);
+          EXPECT_NE(saved.err.find(name + ": error: " + external.refused), std::string::npos)
+              << saved.err;
+          EXPECT_EQ(saved.err.find("<stdin>"), std::string::npos) << saved.err;
+          EXPECT_EQ(saved.err.find(temporaryFolder().string()), std::string::npos) << saved.err;
+          EXPECT_EQ(testfiles::readBytes(levels / "castle.grid"), before);
+        }
+        EXPECT_EQ(namesIn(levels), held);
+        EXPECT_EQ(leftInTemporaryFolder(), std::vector<std::string>{});
+      }
+    }
+  }
 }
 
 // What a cloned repository of levels may hold where an extension keeps its temporaries.
