@@ -4,8 +4,9 @@ namespace catalogue {
 
 namespace {
 
-// Category 6 is titled "Solid" while its bricks are hard bricks, and "Pinguin brick" is spelt
-// so: both are the labels users know and menus tests check; keep them byte for byte.
+// The labels are the menus' item texts and the names level files, messages and JSON use: they
+// are part of the editor's interface and stay byte for byte as they are, category 6's title
+// "Solid" (over hard bricks) and the spelling "Pinguin brick" included.
 const std::vector<CatalogueCategory> Categories = {
     {0, "No brick", "", ""},
     {1, "Generic bricks", "genericBricks.txt", "generic"},

@@ -65,8 +65,8 @@ OnePBricksTextures::OnePBricksTextures(wxTextCtrl* logWindow) : packListRead(tru
   if (logWindow != nullptr) loadAllTextures(*logWindow);
 }
 
-// The log lines (see logLine: "doesn't exists", the space before " .") are kept byte for byte:
-// users know them from the log window and the tests check them.
+// The log lines (see logLine: "doesn't exists", the space before " .") are the editor's output
+// and stay byte for byte as they are: scripts and the tests read the log window by them.
 void OnePBricksTextures::loadAllTextures(wxTextCtrl& logWindow) {
   std::vector<packlist::Category> packs;
   try {
