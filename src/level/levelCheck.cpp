@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,19 @@ void checkTwoCellBrick(const BrickData* cells, const BrickData& cell, BrickPart 
 
 }  // namespace
 
+void placeOnCell(const Level& level, std::uint64_t row, std::uint64_t column, Problem& problem) {
+  const std::size_t index = static_cast<std::size_t>(row * GridColumns + column);
+  problem.line = level.cellLines[index];
+  if (level.cellSources.empty()) return;
+  // The place is the brick on the line that set the cell.
+  const Level::CellSource& source = level.cellSources[index];
+  problem.excerpt.assign(source.text, source.length);
+  problem.excerptCut = source.cut;
+  problem.column = source.column;
+  problem.width = source.brickEnd - (source.column - 1) +
+                  atLeastOne(numberBytesAt(problem.excerpt, source.brickEnd));
+}
+
 void checkBricks(Level& level, const BrickPacks& packs) {
   if (!level.opened) {
     level.deliver();
@@ -240,69 +254,67 @@ void checkBricks(Level& level, const BrickPacks& packs) {
       const BrickPart part = kindOf(cell).part;
       if (part != BrickPart::Whole)
         checkTwoCellBrick(cells, cell, part, row, column, lineNumber, found);
-      if (level.cellSources.empty()) continue;
-      // The place is the brick on the line that set the cell.
-      const Level::CellSource& source =
-          level.cellSources[static_cast<std::size_t>(row * GridColumns + column)];
-      for (std::size_t at = before; at != found.size(); ++at) {
-        found[at].excerpt.assign(source.text, source.length);
-        found[at].excerptCut = source.cut;
-        found[at].column = source.column;
-        found[at].width = source.brickEnd - (source.column - 1) +
-                          atLeastOne(numberBytesAt(found[at].excerpt, source.brickEnd));
-      }
+      for (std::size_t at = before; at != found.size(); ++at)
+        placeOnCell(level, row, column, found[at]);
     }
   }
-  if (!anyBrick)
+  // A level with lines the reader refused may well hold bricks the tool could not read.
+  if (!anyBrick && level.editorOpensIt())
     found.push_back(Problem{0, Severity::Warning, Code::EmptyLevel, "the level holds no brick"});
-  for (Problem& problem : found) level.count(problem.severity, problem.code);
+  addProblems(level, std::move(found));
+}
+
+void addProblems(Level& level, std::vector<Problem> found) {
+  for (const Problem& problem : found) level.count(problem.severity, problem.code);
   // Line problems in line order, in the order found within a line; the whole file's last.
   const auto key = [](const Problem& p) {
     return p.line == 0 ? std::numeric_limits<std::uint64_t>::max() : p.line;
   };
   const auto byLine = [&key](const Problem& a, const Problem& b) { return key(a) < key(b); };
-  const auto kept = [&level](const Problem& problem) {
-    return (level.options.keptCodes & Level::bit(problem.code)) != 0;
-  };
+  std::stable_sort(found.begin(), found.end(), byLine);
   if (level.streaming) {
-    // The lines' problems were handed on as found: the bricks' follow them, then the whole
-    // file's, which the level holds.
-    std::stable_sort(found.begin(), found.end(), byLine);
-    std::vector<Problem> wholeFile = std::move(level.problems);
-    level.problems.clear();
-    for (Problem& problem : found) {
-      if (!kept(problem)) continue;
-      if (problem.line == 0) {
-        wholeFile.push_back(std::move(problem));
-      } else if (level.options.problemLimit == 0 || level.delivered < level.options.problemLimit) {
-        ++level.delivered;
-        level.options.sink(level, problem);
-      } else {
-        ++level.omitted;
-      }
-    }
-    level.problems = std::move(wholeFile);
+    // The lines' problems were handed on as found: these follow them, kept as they were.
+    for (Problem& problem : found) level.keep(std::move(problem));
     level.deliver();
     return;
   }
   for (Problem& problem : found)
-    if (kept(problem)) level.problems.push_back(std::move(problem));
+    if ((level.options.keptCodes & Level::bit(problem.code)) != 0)
+      level.problems.push_back(std::move(problem));
   std::stable_sort(level.problems.begin(), level.problems.end(), byLine);
   // The kept line problems were the first ones by line, so the first ones of all are among
-  // them and the bricks'; the whole file's stay.
-  if (level.options.problemLimit != 0) {
-    std::size_t lineProblems = 0;
+  // them and these; the whole file's take their places first.
+  const std::size_t limit = level.options.problemLimit;
+  if (limit != 0) {
+    const std::size_t wholeFile = static_cast<std::size_t>(
+        std::count_if(level.problems.begin(), level.problems.end(),
+                      [](const Problem& problem) { return problem.line == 0; }));
+    const std::size_t wholeFileKept = std::min(wholeFile, limit);
+    std::size_t linePlaces = limit - wholeFileKept;
+    std::size_t wholeFilePlaces = wholeFileKept;
     std::vector<Problem> keptProblems;
     for (Problem& problem : level.problems) {
-      if (problem.line != 0 && lineProblems++ >= level.options.problemLimit) {
+      std::size_t& places = problem.line != 0 ? linePlaces : wholeFilePlaces;
+      if (places == 0) {
         ++level.omitted;
         continue;
       }
+      --places;
       keptProblems.push_back(std::move(problem));
     }
     level.problems = std::move(keptProblems);
   }
   level.deliver();
+}
+
+bool packsDraw(const GridData& grid, const BrickPacks& packs) {
+  for (const BrickData& cell : grid.getMatrix().data) {
+    if (cell.category == 0 || !packs.holds(cell)) continue;
+    const std::shared_ptr<const BrickImage>& image =
+        packs.images[cell.category - 1][cell.subCategory];
+    if (image && image->picture.empty()) return false;
+  }
+  return true;
 }
 
 Level checkLevel(const std::string& path, const BrickPacks& packs, const ReadOptions& options) {

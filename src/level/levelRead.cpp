@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -236,10 +237,26 @@ void Level::add(std::uint64_t line, Severity severity, Code code, std::string me
 
 void Level::add(Problem problem) {
   count(problem.severity, problem.code);
+  keep(std::move(problem));
+}
+
+void Level::keep(Problem problem) {
   if ((options.keptCodes & bit(problem.code)) == 0) return;
-  // The few problems of the whole file are always kept: they say why the rest may be missing.
+  const std::size_t limit = options.problemLimit;
   if (problem.line == 0) {
+    // The few problems of the whole file say why the rest may be missing: each takes the place
+    // of the last line problem held (the last by line) rather than go unseen.
     problems.push_back(std::move(problem));
+    while (limit != 0 && delivered + problems.size() > limit) {
+      auto last = std::find_if(problems.rbegin(), problems.rend(),
+                               [](const Problem& held) { return held.line != 0; });
+      if (last == problems.rend()) {
+        problems.pop_back();
+      } else {
+        problems.erase(std::next(last).base());
+      }
+      ++omitted;
+    }
     return;
   }
   if (!keeps(problem.code)) {
@@ -247,8 +264,7 @@ void Level::add(Problem problem) {
     return;
   }
   if (streaming) {
-    ++delivered;
-    options.sink(*this, problem);
+    handOn(std::move(problem));
     return;
   }
   problems.push_back(std::move(problem));
@@ -256,22 +272,34 @@ void Level::add(Problem problem) {
     // Too many to hold: those held are handed on (the whole file's come last, at the end).
     streaming = true;
     std::vector<Problem> held;
-    for (Problem& kept : problems) {
+    held.swap(problems);
+    for (Problem& kept : held) {
       if (kept.line == 0) {
-        held.push_back(std::move(kept));
+        problems.push_back(std::move(kept));
       } else {
-        ++delivered;
-        options.sink(*this, kept);
+        handOn(std::move(kept));
       }
     }
-    problems = std::move(held);
   }
+}
+
+void Level::handOn(Problem problem) {
+  // The last place is held until the end: a problem of the whole file found later takes it.
+  if (options.problemLimit != 0 && delivered + problems.size() + 1 >= options.problemLimit) {
+    problems.push_back(std::move(problem));
+    return;
+  }
+  ++delivered;
+  options.sink(*this, problem);
 }
 
 void Level::deliver() {
   if (!options.sink) return;
   std::vector<Problem> held;
   held.swap(problems);
+  // A line problem held for the last place may have come after a problem of the whole file.
+  std::stable_partition(held.begin(), held.end(),
+                        [](const Problem& problem) { return problem.line != 0; });
   for (const Problem& problem : held) {
     if (problem.line != 0) ++delivered;
     options.sink(*this, problem);

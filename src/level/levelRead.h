@@ -23,7 +23,10 @@ inline constexpr std::uint64_t GridColumns = grid::Columns;
 inline constexpr std::uint64_t GridRows = grid::Rows;
 
 // How many problems of one level are kept (and printed) unless told otherwise; the others are
-// only counted.
+// only counted. The limit counts every problem kept, errors and warnings, those of the whole
+// file included: a problem of the whole file (cannot-open, too-large, empty-level), which says
+// why the rest may be missing, always takes one of the places, and the lines' problems fill
+// the others, the first ones by line.
 inline constexpr std::size_t DefaultProblemLimit = 50;
 // The name standard input has in messages.
 inline constexpr const char* StandardInputName = "<stdin>";
@@ -73,8 +76,9 @@ using ProblemSink = std::function<void(const Level& level, const Problem& proble
 
 // How many line problems a level with a sink holds back at most to hand them on in their order
 // (line problems by line, the bricks' sorted in among them, the whole file's last). Past it, the
-// held ones are handed on and the later ones as they are found; the bricks' come after the
-// lines' then. No level the editor writes comes near: a level has 300 cells.
+// held ones are handed on and the later ones as they are found, but for the one that would take
+// the last place, held until the end in case a problem of the whole file takes it; the bricks'
+// come after the lines' then. No level the editor writes comes near: a level has 300 cells.
 inline constexpr std::size_t SortedProblemLimit = 4096;
 
 // How a level is read: which of its problems are kept, and whether its first bytes are.
@@ -125,8 +129,9 @@ struct Level {
   };
   std::vector<CellSource> cellSources;
   // At most `options.problemLimit` problems (all of them for 0) of the kinds in
-  // `options.keptCodes`, the first ones by line, the problems of the whole file last. `omitted`
-  // counts the others of those kinds. With a sink, those not handed on yet.
+  // `options.keptCodes`: the problems of the whole file, listed last, and the first line
+  // problems by line in the places they leave. `omitted` counts the others of those kinds.
+  // With a sink, those not handed on yet.
   std::vector<Problem> problems;
   std::uint64_t omitted = 0;
   // Every problem found, kept or omitted.
@@ -147,10 +152,16 @@ struct Level {
   // Whether a problem of that kind was found, kept or omitted.
   bool found(Code code) const { return (codesFound & bit(code)) != 0; }
 
-  // Records a problem: kept (or handed to the sink) while fewer than the limit are, else counted
-  // in `omitted`. Problems of the whole file are always kept.
+  // Records a problem: counted, then kept as `keep` keeps it.
   void add(std::uint64_t line, Severity severity, Code code, std::string message);
   void add(Problem problem);
+  // Keeps a problem already counted (or hands it to the sink) while fewer than the limit are,
+  // else counts it in `omitted`. A problem of the whole file is kept in the place of the last
+  // line problem held, when the limit is reached; it is omitted only when the problems of the
+  // whole file alone fill the limit.
+  void keep(Problem problem);
+  // Streaming: hands a line problem kept to the sink, or holds it when it takes the last place.
+  void handOn(Problem problem);
   // With a sink: hands it the problems held, in their order.
   void deliver();
   // Whether a problem of that kind found now would be kept: its message need not be made

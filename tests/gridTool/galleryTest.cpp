@@ -86,7 +86,7 @@ TEST_F(GridTool, GalleryExitStatus) {
        "levels",
        "page.html",
        1,
-       "1 error and 1 warning in 1 of 2 files"},
+       "1 error in 1 of 2 files"},
       {"a named pipe among the levels, never waited on",
        {{"a.grid", "0 0 1 0\n"}, {"b.grid", "|"}},
        "levels",
@@ -181,7 +181,8 @@ struct PathsCase {
   std::vector<std::string> levels;
   // In the page, besides.
   std::vector<std::string> pageHas;
-  // On standard error, besides.
+  // On standard error, besides check's lines; empty: nothing besides, standard error is
+  // check's.
   std::string errHas = "";
 };
 
@@ -328,7 +329,11 @@ TEST_F(GridTool, GalleryTakesPathsAsCheckDoesAndSummarisesThem) {
       const std::string line = checked.err.substr(from, end - from + 1);
       EXPECT_NE(outcome.err.find(line), std::string::npos) << line;
     }
-    EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err;
+    if (c.errHas.empty()) {
+      EXPECT_EQ(outcome.err, checked.err);
+    } else {
+      EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err;
+    }
     const std::string page = readBytes(work / "page.html");
     EXPECT_EQ(between(page, "<title>", "</title>"), c.title);
     EXPECT_EQ(between(page, "<h1>", "</h1>"), c.title);
@@ -456,7 +461,8 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& base64) {
 }
 
 // Each picture is embedded at the size the page shows it (its img's width and height; the
-// browser test measures it on the screen), whatever the level holds.
+// browser test measures it on the screen), whatever the level holds, errors the editor still
+// opens included.
 TEST_F(GridTool, GalleryEmbedsEachPictureAtTheSizeItIsShown) {
   const struct {
     const char* name;
@@ -464,7 +470,7 @@ TEST_F(GridTool, GalleryEmbedsEachPictureAtTheSizeItIsShown) {
   } levels[] = {
       {"corners.grid", "0 0 1 0\n14 19 1 0\n"},
       {"empty.grid", ""},
-      {"unreadable.grid", "not a level\n5 5 1 0\n"},
+      {"errors.grid", "5 5 9 0\n6 3 2 6\n"},
   };
   std::string full;
   for (int row = 0; row < 15; ++row)
@@ -485,6 +491,78 @@ TEST_F(GridTool, GalleryEmbedsEachPictureAtTheSizeItIsShown) {
     EXPECT_EQ(pngSize(between(article, "src=\"data:image/png;base64,", "\"")),
               (std::pair<std::uint32_t, std::uint32_t>{320, 240}));
   }
+}
+
+// A level the editor cannot open gets no picture, as render gives it none, and the page says
+// why: its bricks are not what the editor would show. Its errors are listed, without the
+// empty-level warning a level of refused lines would otherwise get, and it counts as a level with
+// errors. A message's code span is code on the page.
+TEST_F(GridTool, GalleryDrawsNoLevelTheEditorCannotOpenAndSaysWhy) {
+  // Read lines, then one the tool stops reading within.
+  const std::string tooLarge = "0 0 1 0\n0 1 1 0 " + std::string((std::size_t{64} << 20) + 1, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    // The reason in the page's place for the picture; empty: it is drawn.
+    std::string noPicture;
+    // In the level's markup, besides.
+    std::vector<std::string> has;
+  } levels[] = {
+      {"typo.grid",
+       "0 0 1 0\n0 1 1 0\n3 x 1 0\n",
+       "the editor cannot open the level",
+       {"line 3: <span class=\"severity\">error</span>: a number was expected, found &#39;x&#39; "
+        "<code>[unreadable-line]</code>"}},
+      {"outside.grid", "15 0 1 0\n", "the editor cannot open the level", {"[outside-grid]"}},
+      {"bom.grid",
+       "\xEF\xBB\xBF"
+       "0 0 1 0\n",
+       "the editor cannot open the level",
+       {"byte-order mark"}},
+      {"huge.grid", tooLarge, "the file is larger than this tool reads", {"[too-large]"}},
+      {"unknown.grid",
+       "0 0 9 0\n",
+       "",
+       {"category 9 does not exist; <code>quellon-grid bricks</code> lists the catalogue "
+        "<code>[unknown-brick]</code>",
+        "<p class=\"count\">1 brick</p>"}},
+      {"quoted.grid",
+       "`<b>` 0 1 0\n",
+       "the editor cannot open the level",
+       {"found &#39;`&lt;b&gt;`&#39; <code>[unreadable-line]</code>"}},
+  };
+  fs::create_directory(work / "levels");
+  for (const auto& level : levels) writeBytes(work / "levels" / level.name, level.bytes);
+  const Outcome outcome = run({"gallery", "levels", "-o", "page.html"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  // The reasons of the levels the editor cannot open are on the page, as check's are in its
+  // output: standard error is check's.
+  EXPECT_EQ(outcome.err, run({"check", "levels"}).err);
+  const std::string page = readBytes(work / "page.html");
+  EXPECT_NE(page.find("<dd id=\"failing\">6</dd>"), std::string::npos);
+  for (const std::string& article : articles(page)) {
+    const auto level = std::find_if(std::begin(levels), std::end(levels), [&](const auto& l) {
+      return article.find(std::string(">") + l.name + "</h2>") != std::string::npos;
+    });
+    ASSERT_NE(level, std::end(levels)) << article.substr(0, 300);
+    SCOPED_TRACE(level->name);
+    EXPECT_NE(article.find("class=\"level has-errors\""), std::string::npos);
+    EXPECT_EQ(article.find("[empty-level]"), std::string::npos);
+    if (level->noPicture.empty()) {
+      EXPECT_NE(article.find("<img "), std::string::npos);
+      EXPECT_EQ(article.find("No picture"), std::string::npos);
+    } else {
+      EXPECT_EQ(article.find("<img "), std::string::npos);
+      EXPECT_NE(
+          article.find("<div class=\"no-picture\">No picture: " + level->noPicture + "</div>"),
+          std::string::npos)
+          << article;
+      EXPECT_EQ(article.find("class=\"count\""), std::string::npos);
+    }
+    for (const std::string& part : level->has)
+      EXPECT_NE(article.find(part), std::string::npos) << part << "\n" << article;
+  }
+  EXPECT_EQ(articles(page).size(), std::size(levels));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -555,6 +633,8 @@ struct GalleryLevel {
   bool errors;
   // Each in the level's text, tags removed.
   std::vector<std::string> problems;
+  // Whether it has a picture: the editor opens it.
+  bool drawn = true;
 };
 
 // The levels of the page, in path order; none has a brick at the edge of the grid, so that each
@@ -568,10 +648,11 @@ const std::vector<GalleryLevel>& galleryLevels() {
        {"warning: ", "[empty-level]"}},
       {"castle.grid", "3 4 1 0\n3 5 2 4\n3 6 2 5\n", "castle.grid", false, {"2 bricks"}},
       {"errors.grid",
-       "5 5 1 0\nnot a line\n15 0 1 0\n",
+       "5 5 1 0\n5 7 9 0\n6 3 2 6\n",
        "errors.grid",
        true,
-       {"1 brick", "line 2: error: ", "[unreadable-line]", "line 3: error: ", "[outside-grid]"}},
+       {"3 bricks", "line 2: error: ", "[unknown-brick]",
+        "line 3: error: ", "[broken-two-cell-brick]"}},
       {"sub/deep.grid",
        "6 6 1 1\n6 6 1 2\n",
        "sub/deep.grid",
@@ -581,7 +662,14 @@ const std::vector<GalleryLevel>& galleryLevels() {
        "8 8 9 0\n",
        "sub/unknown.grid",
        true,
-       {"line 1: error: ", "[unknown-brick]"}},
+       {"line 1: error: ",
+        "category 9 does not exist; quellon-grid bricks lists the catalogue [unknown-brick]"}},
+      {"typo.grid",
+       "4 4 1 0\n4 x 1 0\n",
+       "typo.grid",
+       true,
+       {"No picture: the editor cannot open the level", "line 2: error: ", "[unreadable-line]"},
+       false},
   };
   return levels;
 }
@@ -621,10 +709,13 @@ TEST_F(GalleryInBrowser, PageNamesEveryLevelAndItsProblems) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::string& dom = outcome.out;
   EXPECT_EQ(dom.find("<b>"), std::string::npos);
-  EXPECT_NE(dom.find("<dd id=\"levels\">5</dd>"), std::string::npos);
-  EXPECT_NE(dom.find("<dd id=\"failing\">2</dd>"), std::string::npos);
-  EXPECT_NE(dom.find("<dd id=\"errors\">3</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"levels\">6</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"failing\">3</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"errors\">4</dd>"), std::string::npos);
   EXPECT_NE(dom.find("<dd id=\"warnings\">2</dd>"), std::string::npos);
+  // A message's code span is code, its backticks gone.
+  EXPECT_NE(dom.find("<code>quellon-grid bricks</code> lists the catalogue"), std::string::npos);
+  EXPECT_EQ(dom.find('`'), std::string::npos);
   const std::vector<std::string> found = articles(dom);
   ASSERT_EQ(found.size(), galleryLevels().size());
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -635,6 +726,8 @@ TEST_F(GalleryInBrowser, PageNamesEveryLevelAndItsProblems) {
     for (const std::string& problem : level.problems)
       EXPECT_NE(text.find(problem), std::string::npos) << problem << "\n" << text;
     EXPECT_EQ(found[i].find("has-errors") != std::string::npos, level.errors);
+    EXPECT_EQ(found[i].find("<img") != std::string::npos, level.drawn);
+    EXPECT_EQ(found[i].find("class=\"count\"") != std::string::npos, level.drawn);
     // Reachable from the keyboard: focusable, and a link to it in the contents.
     EXPECT_NE(found[i].find("tabindex=\"0\""), std::string::npos);
     const std::size_t id = found[i].find("id=\"") + 4;
@@ -659,8 +752,11 @@ TEST_F(GalleryInBrowser, ScreenshotsShowEveryPictureAndFrameTheLevelsWithErrors)
     ASSERT_EQ(picture.width(), size.width);
     // Each level's picture: a region of the grid panel's background as wide as the picture, in
     // its 4:3 shape, and side by side at the desktop width (one column on the phone).
+    std::vector<const GalleryLevel*> drawn;
+    for (const GalleryLevel& level : galleryLevels())
+      if (level.drawn) drawn.push_back(&level);
     std::vector<Box> pictures = regions(picture, 0x4f5049, 3, 100);
-    ASSERT_EQ(pictures.size(), galleryLevels().size());
+    ASSERT_EQ(pictures.size(), drawn.size());
     // Shown at the size it is embedded at where the window allows, smaller only on the phone.
     for (const Box& box : pictures) {
       EXPECT_NEAR(static_cast<double>(box.width()) / box.height(), 4.0 / 3.0, 0.04);
@@ -686,11 +782,11 @@ TEST_F(GalleryInBrowser, ScreenshotsShowEveryPictureAndFrameTheLevelsWithErrors)
     // The error mark's colour frames exactly the pictures of the levels with errors.
     const std::vector<Box> frames = regions(picture, 0xd55e00, 3, 100);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-      SCOPED_TRACE(galleryLevels()[i].path);
+      SCOPED_TRACE(drawn[i]->path);
       const bool framed = std::any_of(frames.begin(), frames.end(), [&](const Box& frame) {
         return frame.surrounds(pictures[i]) && frame.x0 >= pictures[i].x0 - 20;
       });
-      EXPECT_EQ(framed, galleryLevels()[i].errors);
+      EXPECT_EQ(framed, drawn[i]->errors);
     }
   }
 }

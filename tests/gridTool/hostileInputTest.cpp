@@ -418,7 +418,6 @@ const std::string LastBadLine =
     "bad.grid:" + BadLast + ":1: error: a number was expected, found 'x' [unreadable-line]\n" +
     std::string(BadLast.size() < 5 ? 5 - BadLast.size() : 0, ' ') + BadLast + " | x\n" +
     std::string(std::max<std::size_t>(BadLast.size(), 5), ' ') + " | ^\n";
-const std::string NoBrick = "bad.grid: warning: the level holds no brick [empty-level]\n";
 const std::string BadRefused =
     "bad.grid: error: has errors: not rewritten; run quellon-grid check bad.grid and fix them "
     "first\n";
@@ -426,11 +425,8 @@ const std::string BadRefused =
 INSTANTIATE_TEST_SUITE_P(
     OfAHugeLevel, EveryProblem,
     testing::Values(
-        EveryProblemCase{"check",
-                         {"check", "bad.grid"},
-                         1,
-                         LastBadLine + NoBrick,
-                         BadLast + " errors and 1 warning in 1 file\n"},
+        EveryProblemCase{
+            "check", {"check", "bad.grid"}, 1, LastBadLine, BadLast + " errors in 1 file\n"},
         EveryProblemCase{"info", {"info", "bad.grid"}, 1, "", LastBadLine},
         EveryProblemCase{"render",
                          {"render", "bad.grid", "-o", "bad.png"},
@@ -489,10 +485,10 @@ INSTANTIATE_TEST_SUITE_P(
                          {"gallery", "bad.grid", "-o", "page.html"},
                          1,
                          "",
-                         BadLast + " errors and 1 warning in 1 file\n",
+                         BadLast + " errors in 1 file\n",
                          "page.html",
                          1024 * 1024,
-                         "<li class=\"more\">and " + std::to_string(BadLines - 1000 + 1) +
+                         "<li class=\"more\">and " + std::to_string(BadLines - 1000) +
                              " more problems (check lists every one)</li>"},
         EveryProblemCase{
             "convert",
@@ -513,12 +509,11 @@ TEST_F(GridTool, ManyProblemsStayOneJsonDocument) {
   const Outcome result = run({"check", "--format", "json", "blank.grid", "clean.grid"});
   EXPECT_EQ(result.status, 1);
   const nlohmann::json problems = nlohmann::json::parse(result.out);
-  // The first 50 lines, the problem of the whole file, and how many more there were.
-  ASSERT_EQ(problems.size(), 52u);
+  // The first 50 lines and how many more there were; no empty-level, as no line was read.
+  ASSERT_EQ(problems.size(), 51u);
   EXPECT_EQ(problems[49].at("line"), 50);
-  EXPECT_EQ(problems[50].at("code"), "empty-level");
-  EXPECT_EQ(problems[51].at("code"), "more-problems");
-  EXPECT_EQ(problems[51].at("message"), "99950 more problems not shown");
+  EXPECT_EQ(problems[50].at("code"), "more-problems");
+  EXPECT_EQ(problems[50].at("message"), "99950 more problems not shown");
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        {},
        0,
        1,
-       "l.grid:2: error: brick 9:0 at row 3, column 4 is no brick of the catalogue"},
+       "l.grid:2:5: error: brick 9:0 at row 3, column 4 is no brick of the catalogue; a map has no "
+       "tile for it [unknown-brick]\n    2 | 3 4 9 0\n      |     ^~~\n"},
       {"a line the editor refuses",
        "l.grid",
        {},

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
@@ -12,9 +13,29 @@ namespace gridtool {
 
 using namespace level;
 
+namespace {
+
+// check's closing line, then, when the tree cannot draw a brick of some levels, how many:
+// "1 error in 1 of 3 files; the brick art cannot draw a brick of 2 of 3 files", or that part
+// alone for levels without problems, which would not be said to have none.
+std::string summary(std::uint64_t files, std::uint64_t filesWithProblems, std::uint64_t errors,
+                    std::uint64_t warnings, std::uint64_t undrawable) {
+  if (undrawable == 0) return problemSummary(files, filesWithProblems, errors, warnings);
+  const std::string art =
+      "the brick art cannot draw a brick of " +
+      (files == 1 ? plural(undrawable, "file")
+                  : std::to_string(undrawable) + " of " + plural(files, "file"));
+  if (errors + warnings == 0) return art;
+  return problemSummary(files, filesWithProblems, errors, warnings) + "; " + art;
+}
+
+}  // namespace
+
 int runCheck(const CheckOptions& options, const Context& context) {
   bool failed = false;
   std::uint64_t files = 0, errors = 0, warnings = 0, filesWithProblems = 0;
+  // The levels the editor opens whose bricks the tree cannot draw all: render fails on them.
+  std::uint64_t undrawable = 0;
   bool fails = false;
   std::optional<JsonArrayWriter> json;
   if (options.format == Format::Json) json.emplace(context.out);
@@ -24,6 +45,7 @@ int runCheck(const CheckOptions& options, const Context& context) {
     warnings += level.warnings;
     if (level.errors + level.warnings != 0) ++filesWithProblems;
     fails = fails || level.hasErrors() || (options.strict && level.hasWarnings());
+    if (level.editorOpensIt() && !packsDraw(level.grid, *context.packs)) ++undrawable;
     // The problems were printed as they were found: only the count of the others is left.
     if (level.omitted != 0) {
       if (json) {
@@ -64,8 +86,8 @@ int runCheck(const CheckOptions& options, const Context& context) {
       report);
   if (json) json->finish();
   if (!options.quiet)
-    context.err << problemSummary(files, filesWithProblems, errors, warnings) << '\n';
-  if (failed) return ExitTrouble;
+    context.err << summary(files, filesWithProblems, errors, warnings, undrawable) << '\n';
+  if (failed || undrawable != 0) return ExitTrouble;
   return fails ? ExitFound : ExitSuccess;
 }
 

@@ -21,6 +21,7 @@
 #include "gridTool/output.h"
 #include "gridTool/tiledMap.h"
 #include "level/brickNames.h"
+#include "level/levelCheck.h"
 
 namespace gridtool {
 
@@ -143,41 +144,45 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
       level = unopenedLevel(path, reason, options);
     }
   }
-  deliverProblems(level);
-  flush();
   const auto printOmitted = [&] {
+    flush();
     if (level.omitted != 0)
       context.err << omittedText(level.file, level.omitted, context.colourErr);
   };
   if (unopenable(level)) {
+    deliverProblems(level);
     printOmitted();
     return {std::nullopt, ExitTrouble};
   }
   if (!level.editorOpensIt()) {
+    deliverProblems(level);
     printOmitted();
     context.err << displayName(level.file) << ": error: not converted: the editor cannot open it\n";
     return {std::nullopt, ExitFound};
   }
-  std::uint64_t unlisted = 0;
-  std::uint64_t printed = 0;
+  // A brick the catalogue does not list has no tile: a problem of its line, printed as the
+  // read's are, among them and within the same limit.
+  std::vector<Problem> unlisted;
   for (std::uint64_t row = 0; row < GridRows; ++row) {
     for (std::uint64_t column = 0; column < GridColumns; ++column) {
       const BrickData& cell = level.grid.getData(column, row);
       if (cell.category == 0 || kindOf(cell).brick != nullptr) continue;
-      ++unlisted;
-      if (context.problemLimit != 0 && printed == context.problemLimit) continue;
-      ++printed;
-      const Problem problem{level.cellLines[row * GridColumns + column], Severity::Error,
-                            Code::UnknownBrick,
-                            "brick " + pairText(cell) + " at " + placeText(row, column) +
-                                " is no brick of the catalogue; a map has no tile for it"};
-      context.err << problemLine(level.file, problem) << '\n';
+      Problem& problem = unlisted.emplace_back();
+      problem.severity = Severity::Error;
+      problem.code = Code::UnknownBrick;
+      problem.message = "brick " + pairText(cell) + " at " + placeText(row, column) +
+                        " is no brick of the catalogue; a map has no tile for it";
+      placeOnCell(level, row, column, problem);
     }
   }
-  if (unlisted != 0) {
-    if (printed < unlisted) context.err << omittedLine(level.file, unlisted - printed) << '\n';
+  const std::size_t unlistedCount = unlisted.size();
+  addProblems(level, std::move(unlisted));
+  flush();
+  // The warnings, which convert does not print, are counted only along with its errors.
+  if (unlistedCount != 0) {
+    printOmitted();
     context.err << displayName(level.file)
-                << ": error: not converted: " << plural(unlisted, "brick")
+                << ": error: not converted: " << plural(unlistedCount, "brick")
                 << " not in the catalogue\n";
     return {std::nullopt, ExitFound};
   }

@@ -177,6 +177,36 @@ std::string markHtml(const LevelEntry& entry) {
   return R"(<span class="mark fine"><span aria-hidden="true">&#x2714; </span>no problems</span>)";
 }
 
+// A message as markup: its code spans (between backticks, as in "`quellon-grid bricks` lists
+// the catalogue") as code, the rest as text. A span opens at the start or after a blank: the
+// text of a level a message quotes is a word between quotes, whose backticks stay as they are.
+std::string messageHtml(std::string_view message) {
+  std::string html;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t open = message.find('`', from);
+    while (open != std::string_view::npos && open != 0 && message[open - 1] != ' ')
+      open = message.find('`', open + 1);
+    const std::size_t close = open == std::string_view::npos ? open : message.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    html += htmlEscape(message.substr(from, open - from));
+    html += "<code>" + htmlEscape(message.substr(open + 1, close - open - 1)) + "</code>";
+    from = close + 1;
+  }
+  return html + htmlEscape(message.substr(from));
+}
+
+// Why a level has no picture, as render says it; empty for a level it draws.
+const char* noPictureReason(const Level& level) {
+  if (unopenable(level)) return "the file cannot be read";
+  if (level.editorOpensIt()) return "";
+  // A file past the tool's bound may well open in the editor: only a line it refuses says
+  // that it does not.
+  if ((level.codesFound & RefusalCodes & ~Level::bit(Code::TooLarge)) == 0)
+    return "the file is larger than this tool reads";
+  return "the editor cannot open the level";
+}
+
 void appendProblems(std::string& html, const Level& level, std::uint64_t maxProblems) {
   if (level.problems.empty()) return;
   html += "<ul class=\"problems\">\n";
@@ -191,7 +221,7 @@ void appendProblems(std::string& html, const Level& level, std::uint64_t maxProb
     if (problem.line != 0) html += "line " + std::to_string(problem.line) + ": ";
     html += "<span class=\"severity\">";
     html += severity;
-    html += "</span>: " + htmlEscape(problem.message) + " <code>[";
+    html += "</span>: " + messageHtml(problem.message) + " <code>[";
     html += codeName(problem.code);
     html += "]</code></li>\n";
   }
@@ -212,7 +242,8 @@ std::string levelHtml(const LevelEntry& entry, const std::string& name, const st
   html += "\" id=\"" + id + "\" tabindex=\"0\" aria-labelledby=\"" + id +
           "-name\">\n<header><h2 id=\"" + id + "-name\">" + name + "</h2>" + markHtml(entry) +
           "</header>\n<figure>";
-  if (level.opened) {
+  const std::string noPicture = noPictureReason(level);
+  if (noPicture.empty()) {
     const Picture picture = scalePicture(renderer.render(level.grid), GalleryPictureSize);
     html += "<img width=\"" + std::to_string(picture.width()) + "\" height=\"" +
             std::to_string(picture.height()) + "\" alt=\"Picture of the level " + name +
@@ -220,10 +251,11 @@ std::string levelHtml(const LevelEntry& entry, const std::string& name, const st
     appendBase64(html, picture.png());
     html += "\">";
   } else {
-    html += "<div class=\"no-picture\">No picture: the file cannot be read</div>";
+    html += "<div class=\"no-picture\">No picture: " + noPicture + "</div>";
   }
   html += "</figure>\n";
-  if (level.opened) {
+  // The bricks of a level the editor cannot open are not its bricks.
+  if (noPicture.empty()) {
     html += "<p class=\"count\">" + plural(placedBricks(level.grid).size(), "brick") + "</p>\n";
   }
   appendProblems(html, level, maxProblems);

@@ -40,7 +40,8 @@ std::string htmlEscape(std::string_view text);
 // a usage error) through writeOutputFile as it is made, a level at a time, so that its memory
 // does not grow with the number of levels: each level checked against the context's packs and
 // listed with at most its problemLimit problems, and at most GalleryProblemLimit (the rest
-// counted in one line), drawn with rendererFor(context); with onlyProblems, only the levels with
+// counted in one line), drawn with rendererFor(context) when the editor opens it (as render, the
+// page says why a level has no picture); with onlyProblems, only the levels with
 // errors or warnings, the summary counting all. On `err`: the folder warnings and errors check
 // gives, the problems of each level that cannot be opened, then check's closing line once the page
 // is written. ExitSuccess when no level has errors, ExitFound when one has (one that cannot be
