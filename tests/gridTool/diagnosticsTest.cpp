@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/gridLine.h"
@@ -327,6 +331,307 @@ TEST_F(CheckForms, ManyFilesKeepTheirOrderAndNotes) {
   EXPECT_EQ(array[1]["code"], "more-problems");
   EXPECT_TRUE(array[1]["column"].is_null());
   EXPECT_TRUE(array[1]["text"].is_null());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The problem limit: --max-problems N takes a level's first N problems as check lists them,
+// errors and warnings alike, a problem of the whole file always among them (listed last); each
+// command prints those of them it reports (render, info, diff, fmt and convert their errors), and
+// one note counts the problems past the N. Every form and command keeps to it.
+
+// Levels of the limit's cases: problems of every kind interleaved, as check lists them.
+const std::pair<const char*, const char*> LimitLevels[] = {
+    // duplicate-cell (2), unknown-brick (3), empty-cell-line (4), broken-two-cell-brick (5),
+    // ignored-text (6): a level the editor opens.
+    {"mixed.grid", "0 0 1 0\n0 0 1 0\n0 4 9 0\n1 1 0 0\n2 3 2 6\n3 3 1 0 x\n"},
+    // empty-cell-line (1), duplicate-cell and empty-cell-line (2), empty-level (the file).
+    {"blank.grid", "0 0 0 0\n0 0 0 0\n"},
+    // unreadable-line (1), empty-cell-line (2), outside-grid (3), unreadable-line (4): lines the
+    // editor refuses, so no empty-level though no brick was read.
+    {"refused.grid", "bad\n0 0 0 0\n15 0 1 0\nx\n"},
+    {"bom.grid",
+     "\xEF\xBB\xBF"
+     "0 0 1 0\n"},
+    {"good.grid", "0 0 1 0\n"},
+};
+
+// Each problem a stream shows, "FILE:LINE:COLUMN code" ("FILE:LINE code" without a column,
+// "FILE code" for the whole file), and each note of the problems not shown, "FILE note N": from
+// the text and concise forms, check's JSON, or the gallery's page. Every other line is left out
+// (quoted lines, carets, summaries, the commands' own lines).
+std::vector<std::string> shownProblems(const std::string& stream) {
+  std::vector<std::string> shown;
+  if (stream.rfind("[", 0) == 0) {
+    for (const nlohmann::json& problem : nlohmann::json::parse(stream)) {
+      std::string place = problem["file"].get<std::string>();
+      if (problem["severity"] == "note") {
+        const std::string message = problem["message"];
+        shown.push_back(place + " note " + message.substr(0, message.find(' ')));
+        continue;
+      }
+      if (!problem["line"].is_null()) place += ":" + std::to_string(problem["line"].get<int>());
+      if (!problem["column"].is_null()) place += ":" + std::to_string(problem["column"].get<int>());
+      shown.push_back(place + " " + problem["code"].get<std::string>());
+    }
+    return shown;
+  }
+  if (stream.find("<!DOCTYPE html>") == 0) {
+    static const std::regex name("<h2 id=\"[^\"]*\">([^<]*)</h2>");
+    static const std::regex item(
+        "<li class=\"(error|warning)\">(line ([0-9]+): )?.*<code>\\[([a-z-]+)\\]</code></li>");
+    static const std::regex more("<li class=\"more\">and ([0-9]+) more problems?");
+    std::string file;
+    std::istringstream lines(stream);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, name)) file = match[1];
+      if (std::regex_match(line, match, item))
+        shown.push_back(file + (match[3].matched ? ":" + match[3].str() : "") + " " +
+                        match[4].str());
+      if (std::regex_search(line, match, more)) shown.push_back(file + " note " + match[1].str());
+    }
+    return shown;
+  }
+  static const std::regex problem(
+      "([^ :]+)(:[0-9]+)?(:[0-9]+)?: (error|warning): .* \\[([a-z-]+)\\]");
+  static const std::regex note(
+      "([^ :]+): note: ([0-9]+) more problems? not shown \\(--max-problems\\)");
+  std::istringstream lines(stream);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, problem)) {
+      shown.push_back(match[1].str() + match[2].str() + match[3].str() + " " + match[5].str());
+    } else if (std::regex_match(line, match, note)) {
+      shown.push_back(match[1].str() + " note " + match[2].str());
+    }
+  }
+  return shown;
+}
+
+struct LimitCase {
+  const char* why;
+  // After --max-problems N.
+  std::vector<std::string> args;
+  std::string limit;
+  int status;
+  // What shownProblems finds in the stream the command prints its problems on.
+  std::vector<std::string> shown;
+  // Whether those are on standard output (else standard error).
+  bool onOutput = false;
+};
+
+const LimitCase LimitCases[] = {
+    {"check: the first N by line, errors and warnings alike",
+     {"check", "mixed.grid"},
+     "3",
+     1,
+     {"mixed.grid:2:1 duplicate-cell", "mixed.grid:3:5 unknown-brick",
+      "mixed.grid:4:5 empty-cell-line", "mixed.grid note 2"},
+     true},
+    {"check, concise",
+     {"check", "--format", "concise", "mixed.grid"},
+     "3",
+     1,
+     {"mixed.grid:2:1 duplicate-cell", "mixed.grid:3:5 unknown-brick",
+      "mixed.grid:4:5 empty-cell-line", "mixed.grid note 2"},
+     true},
+    {"check, JSON",
+     {"check", "--format", "json", "mixed.grid"},
+     "3",
+     1,
+     {"mixed.grid:2:1 duplicate-cell", "mixed.grid:3:5 unknown-brick",
+      "mixed.grid:4:5 empty-cell-line", "mixed.grid note 2"},
+     true},
+    {"check: no limit",
+     {"check", "--format", "concise", "mixed.grid"},
+     "0",
+     1,
+     {"mixed.grid:2:1 duplicate-cell", "mixed.grid:3:5 unknown-brick",
+      "mixed.grid:4:5 empty-cell-line", "mixed.grid:5:5 broken-two-cell-brick",
+      "mixed.grid:6:9 ignored-text"},
+     true},
+    {"check: a problem of the whole file takes one of the N",
+     {"check", "blank.grid"},
+     "2",
+     0,
+     {"blank.grid:1:5 empty-cell-line", "blank.grid empty-level", "blank.grid note 2"},
+     true},
+    {"check, concise: the whole file's problem first among the N",
+     {"check", "--format", "concise", "blank.grid"},
+     "1",
+     0,
+     {"blank.grid empty-level", "blank.grid note 3"},
+     true},
+    {"check, JSON: the whole file's problem among the N",
+     {"check", "--format", "json", "blank.grid"},
+     "2",
+     0,
+     {"blank.grid:1:5 empty-cell-line", "blank.grid empty-level", "blank.grid note 2"},
+     true},
+    {"check: every problem of a level without bricks",
+     {"check", "blank.grid"},
+     "0",
+     0,
+     {"blank.grid:1:5 empty-cell-line", "blank.grid:2:1 duplicate-cell",
+      "blank.grid:2:5 empty-cell-line", "blank.grid empty-level"},
+     true},
+    {"check: refused lines, no empty-level",
+     {"check", "--format", "concise", "refused.grid"},
+     "0",
+     1,
+     {"refused.grid:1:1 unreadable-line", "refused.grid:2:5 empty-cell-line",
+      "refused.grid:3:1 outside-grid", "refused.grid:4:1 unreadable-line"},
+     true},
+    {"check: refused lines, limited",
+     {"check", "refused.grid"},
+     "2",
+     1,
+     {"refused.grid:1:1 unreadable-line", "refused.grid:2:5 empty-cell-line",
+      "refused.grid note 2"},
+     true},
+    {"check: a byte-order mark, no empty-level",
+     {"check", "--format", "json", "bom.grid"},
+     "0",
+     1,
+     {"bom.grid:1:1 unreadable-line"},
+     true},
+    {"check: a file that cannot be opened, its one problem",
+     {"check", "--format", "concise", "missing.grid"},
+     "1",
+     1,
+     {"missing.grid cannot-open"},
+     true},
+
+    {"render: the errors of the first N",
+     {"render", "mixed.grid", "-o", "l.png"},
+     "3",
+     1,
+     {"mixed.grid:3:5 unknown-brick", "mixed.grid note 2"}},
+    {"render: a level the editor cannot open",
+     {"render", "refused.grid", "-o", "l.png"},
+     "2",
+     1,
+     {"refused.grid:1:1 unreadable-line", "refused.grid note 2"}},
+    {"render: warnings only, not printed nor counted",
+     {"render", "blank.grid", "-o", "l.png"},
+     "2",
+     0,
+     {}},
+    {"info: the errors of the first N",
+     {"info", "mixed.grid"},
+     "3",
+     1,
+     {"mixed.grid:3:5 unknown-brick", "mixed.grid note 2"}},
+    {"info: a level the editor cannot open",
+     {"info", "--format", "json", "refused.grid"},
+     "2",
+     1,
+     {"refused.grid:1:1 unreadable-line", "refused.grid note 2"}},
+    {"info: warnings only", {"info", "blank.grid"}, "1", 0, {}},
+    {"diff: the errors of the first N",
+     {"diff", "good.grid", "mixed.grid"},
+     "3",
+     2,
+     {"mixed.grid:3:5 unknown-brick", "mixed.grid note 2"}},
+    {"diff: a level the editor cannot open",
+     {"diff", "refused.grid", "good.grid"},
+     "2",
+     2,
+     {"refused.grid:1:1 unreadable-line", "refused.grid note 2"}},
+    {"fmt: the errors of the first N",
+     {"fmt", "--check", "mixed.grid"},
+     "4",
+     1,
+     {"mixed.grid:3:5 unknown-brick", "mixed.grid:5:5 broken-two-cell-brick", "mixed.grid note 1"}},
+    {"fmt: a level the editor cannot open",
+     {"fmt", "refused.grid"},
+     "2",
+     1,
+     {"refused.grid:1:1 unreadable-line", "refused.grid note 2"}},
+    // convert's own problems: the bricks the catalogue does not list, placed as check places
+    // them; it does not look for broken two-cell bricks.
+    {"convert: the errors of the first N",
+     {"convert", "mixed.grid", "l.tmj"},
+     "3",
+     1,
+     {"mixed.grid:3:5 unknown-brick", "mixed.grid note 1"}},
+    {"convert: every error",
+     {"convert", "mixed.grid", "l.tmj"},
+     "0",
+     1,
+     {"mixed.grid:3:5 unknown-brick"}},
+    {"convert: a level the editor cannot open",
+     {"convert", "refused.grid", "l.tmj"},
+     "2",
+     1,
+     {"refused.grid:1:1 unreadable-line", "refused.grid note 2"}},
+    {"gallery: the first N on the page",
+     {"gallery", "mixed.grid", "-o", "-"},
+     "3",
+     1,
+     {"mixed.grid:2 duplicate-cell", "mixed.grid:3 unknown-brick", "mixed.grid:4 empty-cell-line",
+      "mixed.grid note 2"},
+     true},
+    {"gallery: the whole file's problem among the N",
+     {"gallery", "blank.grid", "-o", "-"},
+     "2",
+     0,
+     {"blank.grid:1 empty-cell-line", "blank.grid empty-level", "blank.grid note 2"},
+     true},
+    {"gallery: refused lines, no empty-level",
+     {"gallery", "refused.grid", "bom.grid", "-o", "-"},
+     "0",
+     1,
+     {"refused.grid:1 unreadable-line", "refused.grid:2 empty-cell-line",
+      "refused.grid:3 outside-grid", "refused.grid:4 unreadable-line",
+      "bom.grid:1 unreadable-line"},
+     true},
+};
+
+TEST_F(CheckForms, TheProblemLimitCountsEveryProblemInEveryCommandAndForm) {
+  for (const auto& [name, bytes] : LimitLevels) file(name, bytes);
+  for (const LimitCase& c : LimitCases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> args = {"--max-problems", c.limit};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome result = run(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const std::string& stream = c.onOutput ? result.out : result.err;
+    EXPECT_EQ(shownProblems(stream), c.shown) << stream;
+    // The files a command would write for a level with errors stay unwritten.
+    std::filesystem::remove(work / "l.png");
+  }
+}
+
+// show lists the lines it cannot read, and counts them alone against the limit.
+TEST_F(CheckForms, ShowCountsTheLinesItCannotRead) {
+  for (const auto& [name, bytes] : LimitLevels) file(name, bytes);
+  const Outcome result = run({"--max-problems", "1", "show", "refused.grid"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "line 1: cannot be read: \"bad\"\n"
+            "2 more lines that cannot be read not shown\n");
+}
+
+// Past SortedProblemLimit problems held, the lines' problems are handed on as found; the last
+// place is held back for a problem of the whole file all the same.
+TEST_F(CheckForms, PastThousandsOfProblemsTheWholeFileKeepsItsPlace) {
+  std::string lines;
+  // 3000 lines of category 0 on one cell: 5999 warnings, then empty-level.
+  for (int line = 0; line < 3000; ++line) lines += "0 0 0 0\n";
+  file("blank.grid", lines);
+  for (const std::string limit : {"4097", "5000"}) {
+    SCOPED_TRACE(limit);
+    const Outcome result =
+        run({"--max-problems", limit, "check", "--quiet", "--format", "concise", "blank.grid"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> shown = shownProblems(result.out);
+    const std::size_t n = std::stoul(limit);
+    ASSERT_EQ(shown.size(), n + 1);
+    EXPECT_EQ(shown[n - 2].substr(0, 11), "blank.grid:");
+    EXPECT_EQ(shown[n - 1], "blank.grid empty-level");
+    EXPECT_EQ(shown[n], "blank.grid note " + std::to_string(6000 - n));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

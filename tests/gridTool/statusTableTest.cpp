@@ -33,6 +33,16 @@ const std::string Annotated = "0 0 1 0 a note\n";        // text the editor igno
 // folder.
 const std::string LinkTo = "symbolic link to ";
 
+enum class Tree {
+  // The build's.
+  Built,
+  // A tree that does not exist.
+  None,
+  // The build's, with the image of brick 1:0 (the blue brick, Good's first) cut short: it does
+  // not decode whole.
+  CutShortImage,
+};
+
 struct StatusCase {
   const char* command;
   const char* why;
@@ -43,8 +53,8 @@ struct StatusCase {
   int status;
   // What standard error holds; empty: it is empty.
   std::string errHas;
-  // Run with a runtime tree that does not exist.
-  bool noTree = false;
+  // The runtime tree it runs with.
+  Tree tree = Tree::Built;
 };
 
 const StatusCase Cases[] = {
@@ -64,8 +74,29 @@ const StatusCase Cases[] = {
      {"l.grid"},
      2,
      "cannot load the runtime tree",
-     true},
+     Tree::None},
     {"check", "a usage error", {}, {}, 2, "PATH is required"},
+    {"check",
+     "a brick whose image the tree cannot draw, as render cannot",
+     {{"l.grid", Good}},
+     {"l.grid"},
+     2,
+     "\nthe brick art cannot draw a brick of 1 file\n",
+     Tree::CutShortImage},
+    {"check",
+     "a brick whose image the tree cannot draw, with warnings, strict or not",
+     {{"l.grid", "0 0 1 1\n0 0 1 0\n"}},
+     {"--strict", "l.grid"},
+     2,
+     "\n1 warning in 1 file; the brick art cannot draw a brick of 1 file\n",
+     Tree::CutShortImage},
+    {"check",
+     "a tree that cannot draw a brick the level does not use",
+     {{"l.grid", "0 5 2 4\n0 6 2 5\n"}},
+     {"l.grid"},
+     0,
+     "\nno problems in 1 file\n",
+     Tree::CutShortImage},
 
     {"render",
      "a level as the editor saves it",
@@ -92,6 +123,13 @@ const StatusCase Cases[] = {
      2,
      "[cannot-open]"},
     {"render",
+     "a brick whose image the tree cannot draw",
+     {{"l.grid", Good}},
+     {"l.grid", "-o", "l.png"},
+     2,
+     "quellon-grid: error: cannot draw brick 1:0: ",
+     Tree::CutShortImage},
+    {"render",
      "a picture that cannot be written",
      {{"l.grid", Good}},
      {"l.grid", "-o", "no/such/l.png"},
@@ -103,7 +141,7 @@ const StatusCase Cases[] = {
      {"l.grid", "-o", "l.png"},
      2,
      "cannot load the runtime tree",
-     true},
+     Tree::None},
 
     {"info", "a level as the editor saves it", {{"l.grid", Good}}, {"l.grid"}, 0, ""},
     {"info", "warnings only, which are check's", {{"l.grid", Warned}}, {"l.grid"}, 0, ""},
@@ -127,7 +165,7 @@ const StatusCase Cases[] = {
      {"l.grid"},
      2,
      "cannot load the runtime tree",
-     true},
+     Tree::None},
 
     {"fmt", "a level in the saved form", {{"l.grid", Good}}, {"--check", "l.grid"}, 0, ""},
     {"fmt", "a level rewritten", {{"l.grid", Messy}}, {"l.grid"}, 0, ""},
@@ -210,7 +248,7 @@ const StatusCase Cases[] = {
      {"-s", "64", "l.grid", "l.png"},
      2,
      "cannot load the runtime tree",
-     true},
+     Tree::None},
 
     {"gallery",
      "levels without errors",
@@ -283,7 +321,7 @@ const StatusCase Cases[] = {
      {"l.grid", "l.tmj"},
      2,
      "cannot load the runtime tree",
-     true},
+     Tree::None},
 
     {"tiled-setup", "a level folder", {{"levels/l.grid", Good}}, {"levels"}, 0, ""},
     {"tiled-setup",
@@ -292,7 +330,13 @@ const StatusCase Cases[] = {
      {"levels"},
      2,
      "it is not a folder"},
-    {"tiled-setup", "no runtime tree", {}, {"levels"}, 2, "cannot load the runtime tree", true},
+    {"tiled-setup",
+     "no runtime tree",
+     {},
+     {"levels"},
+     2,
+     "cannot load the runtime tree",
+     Tree::None},
 };
 
 void makeFixture(const fs::path& folder, const StatusCase& c) {
@@ -312,8 +356,28 @@ void makeFixture(const fs::path& folder, const StatusCase& c) {
   }
 }
 
+// The build's runtime tree copied into the folder, the first image of the first pack cut to
+// half its bytes.
+fs::path cutShortTree(const fs::path& folder) {
+  const fs::path tree = folder / "tree";
+  fs::copy(QUELLON_RUNTIME_DIR, tree, fs::copy_options::recursive);
+  const auto firstLine = [](const fs::path& file) {
+    const std::string text = testfiles::readBytes(file);
+    return text.substr(0, text.find('\n'));
+  };
+  const std::string pack =
+      firstLine(tree / "data/textures/texturesPacksConfigurations/editorPackList.txt");
+  const fs::path image = tree / firstLine(tree / "data/textures/editor" / pack);
+  const std::string bytes = testfiles::readBytes(image);
+  testfiles::writeBytes(image, bytes.substr(0, bytes.size() / 2));
+  return tree;
+}
+
 Outcome runCase(const fs::path& folder, const StatusCase& c) {
-  std::vector<std::string> args = {"--data", c.noTree ? "no-tree" : QUELLON_RUNTIME_DIR, c.command};
+  const std::string tree = c.tree == Tree::None            ? std::string("no-tree")
+                           : c.tree == Tree::CutShortImage ? cutShortTree(folder).string()
+                                                           : std::string(QUELLON_RUNTIME_DIR);
+  std::vector<std::string> args = {"--data", tree, c.command};
   args.insert(args.end(), c.args.begin(), c.args.end());
   return runProgram(QUELLON_GRID_EXE, args, folder);
 }
