@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -375,35 +374,49 @@ std::vector<std::string> shownProblems(const std::string& stream) {
     }
     return shown;
   }
-  if (stream.find("<!DOCTYPE html>") == 0) {
-    static const std::regex name("<h2 id=\"[^\"]*\">([^<]*)</h2>");
-    static const std::regex item(
-        "<li class=\"(error|warning)\">(line ([0-9]+): )?.*<code>\\[([a-z-]+)\\]</code></li>");
-    static const std::regex more("<li class=\"more\">and ([0-9]+) more problems?");
-    std::string file;
-    std::istringstream lines(stream);
-    for (std::string line; std::getline(lines, line);) {
-      std::smatch match;
-      if (std::regex_search(line, match, name)) file = match[1];
-      if (std::regex_match(line, match, item))
-        shown.push_back(file + (match[3].matched ? ":" + match[3].str() : "") + " " +
-                        match[4].str());
-      if (std::regex_search(line, match, more)) shown.push_back(file + " note " + match[1].str());
-    }
-    return shown;
-  }
-  static const std::regex problem(
-      "([^ :]+)(:[0-9]+)?(:[0-9]+)?: (error|warning): .* \\[([a-z-]+)\\]");
-  static const std::regex note(
-      "([^ :]+): note: ([0-9]+) more problems? not shown \\(--max-problems\\)");
+  const auto between = [](const std::string& text, const std::string& open,
+                          const std::string& close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string::npos) return std::string();
+    const std::size_t end = text.find(close, start + open.size());
+    return end == std::string::npos ? std::string()
+                                    : text.substr(start + open.size(), end - start - open.size());
+  };
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  const bool page = stream.rfind("<!DOCTYPE html>", 0) == 0;
+  std::string file;
   std::istringstream lines(stream);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, problem)) {
-      shown.push_back(match[1].str() + match[2].str() + match[3].str() + " " + match[5].str());
-    } else if (std::regex_match(line, match, note)) {
-      shown.push_back(match[1].str() + " note " + match[2].str());
+    if (page) {
+      if (line.find("<h2 id=") != std::string::npos) file = between(line, "-name\">", "</h2>");
+      const std::string more = between(line, "<li class=\"more\">and ", " more problem");
+      if (!more.empty()) shown.push_back(file + " note " + more);
+      if (line.rfind("<li class=\"error\">", 0) != 0 &&
+          line.rfind("<li class=\"warning\">", 0) != 0)
+        continue;
+      const std::string number = between(line, "\">line ", ": ");
+      shown.push_back(file + (number.empty() ? "" : ":" + number) + " " +
+                      between(line.substr(line.rfind("<code>[")), "<code>[", "]</code></li>"));
+      continue;
     }
+    const std::string note = " more problem";
+    if (line.find(": note: ") != std::string::npos &&
+        endsWith(line, " not shown (--max-problems)")) {
+      shown.push_back(line.substr(0, line.find(": note: ")) + " note " +
+                      between(line, ": note: ", note));
+      continue;
+    }
+    // A problem's first line: its place (no blank in it), its severity, its message, its code.
+    std::size_t severity = line.find(": error: ");
+    if (severity == std::string::npos) severity = line.find(": warning: ");
+    if (severity == std::string::npos || !endsWith(line, "]")) continue;
+    const std::string place = line.substr(0, severity);
+    if (place.find(' ') != std::string::npos || place == "quellon-grid") continue;
+    const std::size_t code = line.rfind(" [");
+    shown.push_back(place + " " + line.substr(code + 2, line.size() - code - 3));
   }
   return shown;
 }
