@@ -2,7 +2,8 @@
 // the same huge image on every line, PNG files that do not decode whole. A link that stays in
 // the tree works; one that leads out is refused without a byte of what it leads to printed; the
 // decoded images stay within their budget; an image that cannot be drawn is a warning at load
-// and ends every drawing command with one message and the status for trouble, nothing written.
+// and ends every drawing command with one message and the status for trouble, nothing written,
+// and check of a level that uses it with the status for trouble too.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -232,10 +233,11 @@ std::vector<ArtCase> brokenImageCases() {
   for (const auto& kind : kinds) {
     const Tree tree{"one.txt\n",
                     {{Packs + "one.txt", "img/bad.png\n"}, {"img/bad.png", kind.bytes}}};
-    cases.push_back({kind.kind, tree, Check, 0,
+    cases.push_back({kind.kind, tree, Check, 2,
                      "quellon-grid: warning: " + image +
                          "cannot be drawn (brick 1:0): it does "
                          "not decode whole: "});
+    cases.push_back({kind.kind, tree, Check, 2, "\nthe brick art cannot draw a brick of 1 file\n"});
     cases.push_back(
         {kind.kind, tree, Render, 2, "quellon-grid: error: " + cannotDraw, {"out.png"}});
     cases.push_back({kind.kind,

@@ -46,10 +46,10 @@ struct WalkCase {
   std::string out;
 };
 
-// What check --quiet --format concise prints for a level holding `Outside`.
+// What check --quiet --format concise prints for a level holding `Outside`: its one line, which
+// the editor refuses, and no empty-level for a level whose lines were not all read.
 std::string outsideProblems(const std::string& file) {
-  return file + ":1:1: error: row 15 is outside the grid (rows 0 to 14) [outside-grid]\n" + file +
-         ": warning: the level holds no brick [empty-level]\n";
+  return file + ":1:1: error: row 15 is outside the grid (rows 0 to 14) [outside-grid]\n";
 }
 
 // Makes the file and the folders it is in.
@@ -127,7 +127,7 @@ TEST_F(GridTool, AWideTreeIsWalkedWithFewDescriptors) {
                                     work.path());
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(countLines(result.out), 2 * (Siblings + 1u));
+  EXPECT_EQ(countLines(result.out), Siblings + 1u);
   EXPECT_EQ(result.out.find("cannot"), std::string::npos) << result.out.substr(0, 2000);
 }
 
@@ -200,8 +200,8 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
        1,
        true,
        "blank.grid:1" + unreadable,
-       "blank.grid: warning: the level holds no brick [empty-level]",
-       Blank + 1},
+       "blank.grid:300000" + unreadable,
+       Blank},
       {"check as JSON",
        {"--max-problems", "0", "check", "--quiet", "--format", "json", "blank.grid"},
        1,
@@ -264,12 +264,12 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
       for (std::size_t at = stream.find("\n  {"); at != std::string::npos;
            at = stream.find("\n  {", at + 1))
         ++elements;
-      EXPECT_EQ(elements, Blank + 1);
+      EXPECT_EQ(elements, Blank);
       const std::size_t lastTwo = stream.rfind("\n  {", stream.rfind("\n  {") - 1);
       const nlohmann::json end = nlohmann::json::parse("[" + stream.substr(lastTwo));
       ASSERT_EQ(end.size(), 2u);
-      EXPECT_EQ(end[0].at("line"), Blank);
-      EXPECT_EQ(end[1].at("code"), "empty-level");
+      EXPECT_EQ(end[0].at("line"), Blank - 1);
+      EXPECT_EQ(end[1].at("line"), Blank);
     }
     EXPECT_FALSE(fs::exists(work / "blank.png"));
   }

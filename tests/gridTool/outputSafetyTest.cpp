@@ -77,7 +77,7 @@ TEST_F(GridTool, OutputsThatAreInputsOrCannotBeWrittenEndWithOneMessage) {
   };
   const std::string cannotWriteOut = "quellon-grid: error: cannot write to standard output\n";
   // check's summary, on standard error whatever becomes of its output.
-  const std::string checkSummary = "200 errors and 1 warning in 1 file\n";
+  const std::string checkSummary = "200 errors in 1 file\n";
   const rlim_t none = RLIM_INFINITY;
   const rlim_t small = 1000;
 
