@@ -27,13 +27,14 @@ inline constexpr const char* PictureColoursText =
 // After each command's options: what it does beyond them, then its "Exit status:" paragraph.
 inline const std::string CheckFooter =
     std::string(LevelPathsText) +
-    " A closing line on standard error counts the errors and warnings, unless "
-    "--quiet. --max-problems N (default 50, 0 for all) limits the problems printed "
-    "per level.\n\n"
+    " A closing line on standard error counts the errors and warnings, and the files "
+    "with a brick the brick art cannot draw, unless --quiet. --max-problems N (default 50, 0 "
+    "for all) limits the problems printed per level, a problem of the whole file always among "
+    "them.\n\n"
     "Exit status: 0 no level has an error (nor a warning, with --strict); 1 a level "
     "has one, a file that cannot be opened being such an error; 2 a folder that "
-    "cannot be listed, standard output that cannot be written, a usage error or no "
-    "runtime tree.";
+    "cannot be listed, a brick image a level the editor opens needs that cannot be drawn, "
+    "standard output that cannot be written, a usage error or no runtime tree.";
 
 inline const std::string RenderFooter =
     "A level with errors is drawn as the editor draws it, white discs for unknown bricks; a "
@@ -114,7 +115,9 @@ inline const std::string GalleryFooter =
     "file below it, in sorted order, symbolic links below it not followed; '-' is refused, as "
     "the page reads each level twice. The page embeds each picture at the size it shows it (320 "
     "x 240 pixels) and needs no network: it opens from a file. Levels with errors are framed and "
-    "marked; a contents list of more than 8 levels is folded. --only-problems shows only the "
+    "marked; a level the editor cannot open, or one larger than the tool reads, gets no "
+    "picture, as with render, the page saying why; a contents list of more than 8 levels is "
+    "folded. --only-problems shows only the "
     "levels with errors or warnings; the summary still counts them all. Once the page is "
     "written, a closing line on standard error counts the errors and warnings as check's does, "
     "after check's folder warnings and the problems of each level file that cannot be opened. "
