@@ -4,6 +4,10 @@
  * `quellon-grid convert` between the level and a Tiled JSON map, which Tiled reads and writes
  * itself, and shows quellon-grid's own message when a conversion is refused.
  *
+ * Tiled's window runs it from the extensions folder of the project tiled-setup makes, once the
+ * user has enabled the project's extensions; Tiled's command line loads no project and runs only
+ * the user's extensions folder (~/.config/tiled/extensions/).
+ *
  * The JSON map (and, on opening, the tileset's image quellon-bricks.png that quellon-grid writes
  * beside it, which Tiled draws from) lives only while it is converted, in a folder of its own
  * that `mktemp -d` makes under the system's temporary folder: made anew with an unpredictable
@@ -20,14 +24,27 @@ var quellonGrid = 'quellon-grid';
 // The files the conversion makes in the private folder.
 var temporaryNames = ['map.tmj', 'quellon-bricks.png'];
 
-// A new private folder; throws an Error saying why when none can be made.
+// The arguments of quellon-grid's convert: its messages never coloured, whatever the user's
+// environment asks of a terminal.
+function convertArguments(input, output) { return ['--color', 'never', 'convert', input, output]; }
+
+// An Error that Tiled's window shows as the message alone: it shows an Error as "NAME: MESSAGE"
+// (its name read as an own property, which only defineProperty sets), and a thrown string as
+// nothing at all.
+function refusalError(message) {
+  var error = new Error(message);
+  Object.defineProperty(error, 'name', {value: ''});
+  return error;
+}
+
+// A new private folder; throws a refusalError saying why when none can be made.
 function makePrivateFolder() {
   var process = new Process();
   var status = process.exec('mktemp', ['-d', '-t', 'quellon-tiled.XXXXXXXXXX'], false);
   var folder = process.readStdOut().replace(/\n$/, '');
   if (status !== 0 || folder === '') {
     var reason = process.readStdErr().trim();
-    throw new Error(
+    throw refusalError(
         'cannot make a private temporary folder for the map (mktemp -d): ' +
         (reason !== '' ? reason : 'cannot run mktemp (status ' + status + ')'));
   }
@@ -43,10 +60,17 @@ function removePrivateFolder(folder) {
   if (process.exec('rmdir', ['--', folder], false) !== 0) print(process.readStdErr().trim());
 }
 
+// A line of quellon-grid's text form that quotes a level's line or puts a caret under a place
+// ("   3 | not a cell", "     | ^~~"): Tiled's proportional font would put the caret elsewhere.
+var quotedLine = /^ *[0-9]* \|/;
+
 // What Tiled's window and console show when quellon-grid ends with `status` and `errors` (its
-// standard error).
+// standard error): quellon-grid's concise form, one line per problem, each naming its line and
+// column.
 function refusal(status, errors) {
-  var message = errors.trim();
+  var message = errors.split('\n')
+                    .filter(function(line) { return line.trim() !== '' && !quotedLine.test(line); })
+                    .join('\n');
   if (message !== '') return message;
   return 'cannot run ' + quellonGrid + ' (status ' + status +
       '): is the Quellon level editor installed, with quellon-grid on the PATH?';
@@ -55,7 +79,7 @@ function refusal(status, errors) {
 // null when converted; else quellon-grid's message.
 function convert(input, output) {
   var process = new Process();
-  var status = process.exec(quellonGrid, ['convert', input, output], false);
+  var status = process.exec(quellonGrid, convertArguments(input, output), false);
   return status === 0 ? null : refusal(status, process.readStdErr());
 }
 
@@ -94,7 +118,7 @@ function saveLevel(text, levelFolder, fileName) {
   var output = FileInfo.isAbsolutePath(fileName) ? fileName : FileInfo.fileName(fileName);
   var process = new Process();
   process.workingDirectory = levelFolder;
-  if (!process.start(quellonGrid, ['convert', '-', output])) return refusal(-1, '');
+  if (!process.start(quellonGrid, convertArguments('-', output))) return refusal(-1, '');
   process.write(text);
   process.closeWriteChannel();
   process.waitForFinished(-1);
@@ -118,7 +142,7 @@ tiled.registerMapFormat('quellon', {
     try {
       var temporary = folder + '/' + temporaryNames[0];
       var refused = convert(fileName, temporary);
-      if (refused !== null) throw new Error(refused);
+      if (refused !== null) throw refusalError(refused);
       var map = tiled.mapFormat('json').read(temporary);
       // The tileset keeps the image's pixels but is named by the tileset image tiled-setup puts
       // beside the levels: Tiled's window looks the temporary image up again once it is removed

@@ -286,6 +286,26 @@ const char* layerKind(OtherLayerKind kind) {
   return "a layer of an unknown kind";
 }
 
+// "'Bricks' and 'Copy'", "'A', 'B', 'C' and 2 more": the map's tile layers by name.
+std::string tileLayersNamed(const Map& map) {
+  const std::vector<std::string>& names = map.tileLayerNames;
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size() && map.tileLayers == names.size();
+    text += (i == 0 ? "" : last ? " and " : ", ") + boundedQuotedName(names[i]);
+  }
+  if (map.tileLayers > names.size())
+    text += " and " + std::to_string(map.tileLayers - names.size()) + " more";
+  return text;
+}
+
+// A cell as messages name it, then as Tiled's status bar shows it, x (the column) first: "row 12,
+// column 10 (x 10, y 12 in Tiled)".
+std::string tiledPlaceText(std::uint64_t row, std::uint64_t column) {
+  return placeText(row, column) + " (x " + std::to_string(column) + ", y " + std::to_string(row) +
+         " in Tiled)";
+}
+
 // A property value naming a number: decimal digits, at most 2^32 - 1.
 std::optional<std::uint32_t> wholeNumber(const std::string& text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
@@ -368,10 +388,10 @@ GridData levelOf(const Map& map, Reasons& reasons) {
       reasons.skip();
     }
   }
-  if (map.tileLayers != 1) {
-    reasons.add(map.tileLayers == 0 ? std::string("the map has no tile layer")
-                                    : "the map has " + std::to_string(map.tileLayers) +
-                                          " tile layers; a level is one");
+  if (map.tileLayers == 0) reasons.add("the map has no tile layer");
+  if (map.tileLayers > 1) {
+    reasons.add("the map has " + std::to_string(map.tileLayers) + " tile layers, " +
+                tileLayersNamed(map) + "; a level is one");
   }
   if (reasons.count() != before) return grid;
   const Layer* tiles = &map.tileLayer;
@@ -397,7 +417,7 @@ GridData levelOf(const Map& map, Reasons& reasons) {
       if (brick) {
         grid.changeSquare(column, row, *brick);
       } else if (reasons.wanted()) {
-        reasons.add(where + ", " + placeText(row, column) + ": " + reason);
+        reasons.add(where + ", " + tiledPlaceText(row, column) + ": " + reason);
       } else {
         reasons.skip();
       }

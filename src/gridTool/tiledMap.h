@@ -109,6 +109,8 @@ struct Layer {
 };
 // A level's cells: a layer with more tiles is no level's, and the rest are only counted.
 inline constexpr std::size_t LayerTilesKept = 20 * 15;
+// The tile layers of a map named in its refusal, at most; the rest are only counted.
+inline constexpr std::size_t NamedTileLayers = 3;
 
 // What a layer that is no tile layer is.
 enum class OtherLayerKind : std::uint8_t { Objects, Image, Group, Unknown };
@@ -140,9 +142,11 @@ struct Map {
   std::uint64_t tileWidth = 0;
   std::uint64_t tileHeight = 0;
   std::vector<Tileset> tilesets;
-  // How many tile layers the map has, and the first one.
+  // How many tile layers the map has, the first one, and the names of the first
+  // NamedTileLayers, which a refusal of more than one names.
   std::uint64_t tileLayers = 0;
   Layer tileLayer;
+  std::vector<std::string> tileLayerNames;
   OtherLayers otherLayers;
 };
 
@@ -225,8 +229,11 @@ std::string compressedText(const std::string& compression);
 inline void addTile(Layer& layer, std::uint32_t gid) {
   if (layer.tileCount++ < LayerTilesKept) layer.gids.push_back(gid);
 }
-// Counts a tile layer read whole, keeping it when it is the map's first.
+// Counts a tile layer read whole, keeping it when it is the map's first, and its name when it is
+// among the first NamedTileLayers.
 inline void addTileLayer(Map& map, Layer&& layer) {
+  if (map.tileLayers == 0) map.tileLayerNames.clear();
+  if (map.tileLayers < NamedTileLayers) map.tileLayerNames.push_back(layer.name);
   if (map.tileLayers++ == 0) map.tileLayer = std::move(layer);
 }
 // "line 3, column 7": where the byte at `offset` of `bytes` is, both counted from 1.

@@ -178,13 +178,17 @@ TEST_F(TiledProgram, TheExtensionOpensAndSavesLevelFiles) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
   EXPECT_EQ(leftInTemporaryFolder(), std::vector<std::string>{});
 
-  // quellon-grid's own message, and nothing written.
+  // quellon-grid's own message in its concise form, each line as quellon-grid begins it (no
+  // "Error: " before it) and without the quoted line and caret, and nothing written.
   file("refused.grid", "0 0 1 0\nnot a cell\n");
   const Outcome refused = tiled("tiled", {"--export-map", "refused.grid", "refused.tmj"});
   EXPECT_NE(refused.status, 0);
-  EXPECT_NE(refused.err.find("refused.grid:2:1: error: a number was expected, found 'not'"),
+  EXPECT_NE(refused.err.find("\nrefused.grid:2:1: error: a number was expected, found 'not'"),
             std::string::npos)
       << refused.err;
+  EXPECT_EQ(refused.err.find("not a cell"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("^~~"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("Error: "), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(work / "refused.tmj"));
   const Outcome nowhere = tiled("tiled", {"--export-map", "opened.tmx", "missing/l.grid"});
   EXPECT_NE(nowhere.status, 0);
