@@ -425,12 +425,22 @@ class Session:
         self.keys("ctrl+o")
         self.tiled.wait_window("^Open File", "the Open File or Project dialog")
         path = os.path.join(self.levels, "quellon.tiled-project")
-        # The dialog has the focus, in its file name field, once it has listed its folder.
-        xs.pause(1)
-        xs.type_text(path, delay_ms=40)
-        xs.pause(0.3)
-        xs.keys("Return")
-        self.wait_title(r"\(quellon\)", "the project open in Tiled's window")
+        for attempt in range(2):
+            # The dialog has the focus, in its file name field, once it has listed its folder; a
+            # character typed before may be lost, and the path is typed again.
+            xs.pause(1)
+            xs.keys("ctrl+a")
+            xs.type_text(path, delay_ms=40 * (attempt + 1))
+            xs.pause(0.3)
+            xs.keys("Return")
+            try:
+                self.wait_title(r"\(quellon\)", "the project open in Tiled's window",
+                                timeout=8 if attempt == 0 else 15)
+                break
+            except Failure:
+                if attempt == 1 or not self.tiled.windows("^Open File"):
+                    raise
+                log("the dialog is still open; typing the project's path again")
         log(f"the project is open: {self.tiled.name(self.window)!r}")
 
     def enable_extensions(self):
@@ -444,13 +454,20 @@ class Session:
 
     def open_from_project(self, name, title_regex, what):
         """File > Open File in Project (Ctrl+P): the level's name typed, then Return."""
-        self.activate()
-        self.keys("ctrl+p")
-        xs.pause(0.5)
-        xs.type_text(name, delay_ms=60)
-        xs.pause(0.5)
-        xs.keys("Return")
-        return self.tiled.wait_window(title_regex, what)
+        for attempt in range(2):
+            self.activate()
+            self.keys("ctrl+p")
+            xs.pause(0.5)
+            xs.type_text(name, delay_ms=60 * (attempt + 1))
+            xs.pause(0.5)
+            xs.keys("Return")
+            try:
+                return self.tiled.wait_window(title_regex, what, timeout=8 if attempt == 0 else 20)
+            except Failure:
+                if attempt == 1:
+                    raise
+                log(f"no {what}; opening it again")
+                xs.keys("Escape")
 
     def paint_and_save(self):
         self.open_from_project("castle", "^castle.grid", "castle.grid open in Tiled's window")
@@ -560,9 +577,18 @@ class Session:
         if shutil.which("git") is None:
             log("no git here: the .gitignore is not tried")
             return
-        xs.run("git", "-C", self.levels, "init", "-q")
-        listed = xs.run("git", "-C", self.levels, "status", "--porcelain",
-                        "--untracked-files=all").stdout.splitlines()
+        # The test's home: no ignore list of the machine's user takes part.
+        env = dict(self.env, GIT_CONFIG_NOSYSTEM="1")
+
+        def git(*args):
+            result = subprocess.run(["git", "-C", self.levels, *args], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True, env=env, timeout=30)
+            if result.returncode != 0:
+                raise Failure(f"git {' '.join(args)} failed: {result.stderr.strip()}")
+            return result.stdout
+
+        git("init", "-q")
+        listed = git("status", "--porcelain", "--untracked-files=all").splitlines()
         names = sorted(line[3:] for line in listed)
         expected = [".gitignore", "castle.grid", "extensions/quellon.js", "quellon-bricks.png",
                     "quellon.tiled-project", "typo.grid"]
