@@ -20,8 +20,11 @@ struct TiledSetupOptions {
   std::string folder;
 };
 // Makes the folder a Tiled project that opens and saves level files: a project file (kept when
-// there is one), its extensions folder with the runtime tree's extension, and the tileset's
-// image.
+// there is one), its extensions folder with the runtime tree's extension, the tileset's image,
+// and the line that keeps Tiled's session files out of git in the folder's .gitignore (the
+// user's own lines kept). Once every file is written, prints on `out` what it made, replaced,
+// added and kept, then the next step in Tiled; a file that cannot be written is reported on
+// `err`, and `out` gets nothing.
 int runTiledSetup(const TiledSetupOptions& options, const Context& context);
 
 }  // namespace gridtool
