@@ -29,8 +29,8 @@ var temporaryNames = ['map.tmj', 'quellon-bricks.png'];
 function convertArguments(input, output) { return ['--color', 'never', 'convert', input, output]; }
 
 // An Error that Tiled's window shows as the message alone: it shows an Error as "NAME: MESSAGE"
-// (its name read as an own property, which only defineProperty sets), and a thrown string as
-// nothing at all.
+// and a thrown string as nothing at all. Tiled's engine ignores a name given by assignment, but
+// not one defined on the Error itself.
 function refusalError(message) {
   var error = new Error(message);
   Object.defineProperty(error, 'name', {value: ''});
