@@ -271,7 +271,7 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        {},
        0,
        1,
-       "layer 'Bricks', row 0, column 2: the tile is flipped or rotated"},
+       "layer 'Bricks', row 0, column 2 (x 2, y 0 in Tiled): the tile is flipped or rotated"},
       {"a rotated tile",
        "m.tmj",
        setGid(0x20000003u),
@@ -279,7 +279,7 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        {},
        0,
        1,
-       "row 0, column 2: the tile is flipped or rotated"},
+       "row 0, column 2 (x 2, y 0 in Tiled): the tile is flipped or rotated"},
       {"a tile rotated as on a hexagonal map",
        "m.tmj",
        setGid(0x10000001u),
@@ -287,7 +287,7 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        {},
        0,
        1,
-       "row 0, column 2: the tile is flipped or rotated"},
+       "row 0, column 2 (x 2, y 0 in Tiled): the tile is flipped or rotated"},
       {"a tile of another tileset",
        "m.tmj",
        [](Json& m) {
@@ -298,7 +298,8 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        {},
        0,
        1,
-       "row 0, column 2: tile 1 of the tileset 'trees' is no brick: it lacks the tile "
+       "row 0, column 2 (x 2, y 0 in Tiled): tile 1 of the tileset 'trees' is no brick: it lacks "
+       "the tile "
        "properties category, subCategory and name"},
       {"tile properties naming no brick",
        "m.tmj",
@@ -307,7 +308,8 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        {},
        0,
        1,
-       "row 0, column 0: tile 0 of the tileset 'quellon-bricks' names category '1', "
+       "row 0, column 0 (x 0, y 0 in Tiled): tile 0 of the tileset 'quellon-bricks' names category "
+       "'1', "
        "sub-category '0' and name 'Purple brick', which is no brick of the catalogue"},
       {"an object layer",
        "m.tmj",
@@ -324,7 +326,7 @@ TEST_F(Convert, RefusedInputsWriteNothingAndStayWithinMemory) {
        {},
        0,
        1,
-       "the map has 2 tile layers; a level is one"},
+       "the map has 2 tile layers, 'Bricks' and 'Bricks'; a level is one"},
       {"a compressed layer",
        "m.tmj",
        [](Json& m) {

@@ -411,7 +411,7 @@ TEST_F(MapConfinement, HostileMapsAndTilesetsEndWithOneMessageInBoundedMemory) {
        {"--max-problems", "0", "convert", "maps/m.tmj", "out.grid"},
        {},
        1,
-       "layer 'Bricks', row 14, column 19: tile ",
+       "layer 'Bricks', row 14, column 19 (x 19, y 14 in Tiled): tile ",
        "out.grid"},
       {"a map over 1 MiB on standard input",
        [&](const Folders& f, const LevelMaps& l) {
