@@ -15,14 +15,16 @@ set -euo pipefail
 # asks mimetype from libfile-mimeinfo-perl), the Xfce thumbnail service tumbler, asked over a
 # private D-Bus session (dbus-run-session, dbus-monitor, gdbus), and Tiled (tiled, tmxrasterizer)
 # for the maps convert writes and the Tiled extension; GNU patch applies fmt --diff's output, and
-# zsh loads the generated zsh completion. The fuzzers' reports are symbolized by
-# llvm-14's llvm-symbolizer-14, which clang's sanitizer runtime runs.
+# zsh loads the generated zsh completion; the Tiled window test reads Tiled's dialogs through
+# the accessibility bus (python3-gi, gir1.2-atspi-2.0, at-spi2-core). The fuzzers' reports are
+# symbolized by llvm-14's llvm-symbolizer-14, which clang's sanitizer runtime runs.
 runtime=(g++ make cmake ninja-build pkg-config libwxgtk3.2-dev libsdl2-dev librsvg2-common
   libcli11-dev nlohmann-json3-dev libexpat1-dev libcairo2-dev libpng-dev)
 testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   libclang-rt-14-dev llvm-14 clang-format python3 desktop-file-utils hyperfine git libx11-dev
   bash-completion pre-commit chromium shared-mime-info xdg-utils libfile-mimeinfo-perl
-  libglib2.0-bin dbus-daemon dbus-bin tumbler tiled patch zsh)
+  libglib2.0-bin dbus-daemon dbus-bin tumbler tiled patch zsh python3-gi gir1.2-atspi-2.0
+  at-spi2-core)
 # Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
 package=(scdoc dpkg-dev file)
 # The package's checks (desktop-file-validate is in desktop-file-utils above) and its install

@@ -109,9 +109,9 @@ SKIPPED = {
     "sudo apt-get install ./build-package/quellon-editor_*.deb": "installs as root: the package "
                                                                 "test does, run as root",
     "sudo apt-get purge quellon-editor": "purges as root: the package test does, run as root",
-    "mkdir -p ~/.config/tiled/extensions && cp /usr/share/quellon-editor/tiled/quellon.js "
-    "~/.config/tiled/extensions/": "installs the packaged extension in the user's home; the "
-                                   "Tiled test installs it so in a home of its own",
+    "mkdir -p ~/.config/tiled/extensions && cp levels/extensions/quellon.js "
+    "~/.config/tiled/extensions/": "installs the extension in the user's home; the Tiled test "
+                                   "installs it so in a home of its own",
 }
 
 # The project's scripts that the documents name or run (`bash X`, `sudo bash X`, `X ARGS`), and
