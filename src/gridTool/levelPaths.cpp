@@ -1,6 +1,5 @@
 #include "gridTool/levelPaths.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
