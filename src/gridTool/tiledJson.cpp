@@ -153,14 +153,14 @@ class Reader {
   bool number_float(double, const std::string&) { return scalar({Value::Kind::Float}); }
   bool string(std::string& value) { return scalar({Value::Kind::String, false, 0, 0, value}); }
   bool binary(Json::binary_t&) { return scalar({Value::Kind::Null}); }
-  bool start_object(std::size_t) { return open(Value::Kind::Object); }
-  bool start_array(std::size_t) { return open(Value::Kind::Array); }
+  bool start_object(std::size_t) { return enter(Value::Kind::Object); }
+  bool start_array(std::size_t) { return enter(Value::Kind::Array); }
   bool key(std::string& name) {
     frames_.back().key = keyOf(name);
     return true;
   }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
+  bool end_object() { return leave(); }
+  bool end_array() { return leave(); }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
     syntaxError_ = position;
     return false;
@@ -193,7 +193,7 @@ class Reader {
 
   bool scalar(const Value& value) { return place(value).has_value(); }
 
-  bool open(Value::Kind kind) {
+  bool enter(Value::Kind kind) {
     if (frames_.size() >= static_cast<std::size_t>(MaxNesting)) {
       return refuse("its JSON nests deeper than " + std::to_string(MaxNesting) + " levels");
     }
@@ -391,7 +391,7 @@ class Reader {
     if (tileset_.tileError.empty()) tileset_.tileError = error;
   }
 
-  bool close() {
+  bool leave() {
     const Node node = frames_.back().node;
     frames_.pop_back();
     switch (node) {
