@@ -42,7 +42,8 @@ class ProblemList {
   // Ends the list with the count of the problems left out.
   void finish() {
     if (more_ > 0)
-      lines_.push_back("and " + std::to_string(more_) + " more problems with the brick art");
+      lines_.push_back("and " + std::to_string(more_) +
+                       (more_ == 1 ? " more problem" : " more problems") + " with the brick art");
     more_ = 0;
   }
 

@@ -116,8 +116,9 @@ TEST_F(RuntimeTree, ProblemsPastTheNinetyNinthAreCountedOnOneLastLine) {
           << problem;
     }
     if (c.more != 0) {
-      EXPECT_EQ(problems.back().rfind("and " + std::to_string(c.more) + " more problem", 0), 0u)
-          << problems.back();
+      EXPECT_EQ(problems.back(), "and " + std::to_string(c.more) +
+                                     (c.more == 1 ? " more problem" : " more problems") +
+                                     " with the brick art");
     }
   }
 }
