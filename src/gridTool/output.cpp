@@ -336,6 +336,17 @@ bool outputIsAnInput(const std::string& output, const std::vector<std::string>& 
   return false;
 }
 
+std::optional<FileIdentity> identityOf(int fd, std::string name) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino), std::move(name)};
+}
+
 bool outputIsARead(const std::string& output, const std::vector<FileIdentity>& read,
                    std::ostream& err) {
   struct stat target {};

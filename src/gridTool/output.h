@@ -152,6 +152,9 @@ struct FileIdentity {
   // The file as messages name it.
   std::string name;
 };
+// The identity of the regular file open on `fd`, named `name`; none, errno set, when it cannot
+// be asked or the file is no regular file.
+std::optional<FileIdentity> identityOf(int fd, std::string name);
 // Whether the output (a path, or "-") is one of the files the command read besides the paths it
 // was given (a map's external tilesets), by any name. Reported on `err`, naming the file.
 bool outputIsARead(const std::string& output, const std::vector<FileIdentity>& read,

@@ -1,7 +1,5 @@
 #include "gridTool/tiledMap.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -217,15 +215,14 @@ void loadExternalTileset(Tileset& tileset, const std::vector<std::uint64_t>& wan
   if (!fd.valid() || !wholefile::read(fd.get(), MaxMapBytes, bytes, reason, &size))
     throw std::runtime_error("cannot read the external tileset " + shown + ": " +
                              openReason(reason));
-  struct stat identity {};
-  if (::fstat(fd.get(), &identity) != 0) {
+  const std::string_view named = textPrefix(source, ShownNameCharacters);
+  std::optional<FileIdentity> identity =
+      identityOf(fd.get(), std::string(named) + (named.size() < source.size() ? "..." : ""));
+  if (!identity) {
     throw std::runtime_error("cannot read the external tileset " + shown + ": " +
                              std::strerror(errno));
   }
-  const std::string_view named = textPrefix(source, ShownNameCharacters);
-  files.read.push_back({static_cast<std::uint64_t>(identity.st_dev),
-                        static_cast<std::uint64_t>(identity.st_ino),
-                        std::string(named) + (named.size() < source.size() ? "..." : "")});
+  files.read.push_back(std::move(*identity));
   try {
     if (xml) {
       reading::parseXmlTileset(bytes, wanted, tileset);

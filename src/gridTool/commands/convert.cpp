@@ -1,6 +1,5 @@
 #include "gridTool/commands/convert.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +69,7 @@ struct Read {
   int status = ExitSuccess;
 };
 
-// The pieces standard input and the pipe to the level reader are read in.
+// The pieces standard input is read in.
 constexpr std::size_t PieceBytes = 65536;
 
 // The first bytes of standard input: all of a map, at most, and a piece more.
@@ -104,29 +103,21 @@ LevelFormat sniff(const std::string& bytes) {
   return LevelFormat::Grid;
 }
 
-// The open file's identity, named `name`, added to `read`.
+// The open file's identity, named `name`, added to `read` when it is a regular file.
 void recordRead(int fd, const std::string& name, std::vector<FileIdentity>& read) {
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    read.push_back(
-        {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), name});
-  }
+  if (std::optional<FileIdentity> identity = identityOf(fd, name))
+    read.push_back(std::move(*identity));
 }
 
 Read readGrid(const std::string& path, StandardInput* input, const Context& context,
               std::vector<FileIdentity>& read) {
   // Problems are printed as they are found, so that none is kept: a level may have millions.
   // They are gathered in pieces, as standard error writes each one it is given at once.
-  std::string pending;
-  const auto flush = [&pending, &context] {
-    context.err << pending;
-    pending.clear();
-  };
+  PiecedStream errors(context.err);
   ReadOptions options = readOptions(context);
-  options.sink = [&pending, &flush, &context](const Level& level, const Problem& problem) {
+  options.sink = [&errors, &context](const Level& level, const Problem& problem) {
     if (problem.severity != Severity::Error) return;
-    pending += problemText(level.file, problem, context.colourErr);
-    if (pending.size() >= PieceBytes) flush();
+    errors.add(problemText(level.file, problem, context.colourErr));
   };
   Level level;
   if (input != nullptr) {
@@ -145,7 +136,7 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
     }
   }
   const auto printOmitted = [&] {
-    flush();
+    errors.flush();
     if (level.omitted != 0)
       context.err << omittedText(level.file, level.omitted, context.colourErr);
   };
@@ -177,7 +168,7 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
   }
   const std::size_t unlistedCount = unlisted.size();
   addProblems(level, std::move(unlisted));
-  flush();
+  errors.flush();
   // The warnings, which convert does not print, are counted only along with its errors.
   if (unlistedCount != 0) {
     printOmitted();
