@@ -1,8 +1,12 @@
 #include "gridTool/commands/bricks.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
+#include <memory>
 
 #include "data/brickCatalogue.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
 
@@ -39,6 +43,32 @@ int runBricks(const BricksOptions& options, const Context& context) {
   }
   context.out.flush();
   return ExitSuccess;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<BricksOptions>();
+  addFormatOption(command, kinds, options->format, {"text", "json"},
+                  "Output: text (default) or json, one array of {\"category\", "
+                  "\"subCategory\", \"name\", \"categoryTitle\", \"cells\"}");
+  return [options](const Context& context) { return runBricks(*options, context); };
+}
+
+}  // namespace
+
+const Command& bricksCommand() {
+  static const Command command{
+      "bricks",
+      "List the bricks a level may use: category, sub-category, name, one or two cells.",
+      "lists the brick catalogue",
+      "A two-cell brick takes its sub-category (left half) and the next one (right "
+      "half). It needs no runtime tree.",
+      {{ExitSuccess, "the bricks were listed"},
+       {ExitTrouble, "standard output cannot be written or a usage error"}},
+      false,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

@@ -1,9 +1,13 @@
 #include "gridTool/commands/check.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
@@ -89,6 +93,49 @@ int runCheck(const CheckOptions& options, const Context& context) {
     context.err << summary(files, filesWithProblems, errors, warnings, undrawable) << '\n';
   if (failed || undrawable != 0) return ExitTrouble;
   return fails ? ExitFound : ExitSuccess;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<CheckOptions>();
+  CheckOptions& check = *options;
+  command.add_flag("--strict", check.strict, "Warnings fail the check too");
+  command.add_flag("-q,--quiet", check.quiet, "Print the problems only, without the summary");
+  addFormatOption(
+      command, kinds, check.format, {"text", "concise", "json"},
+      "Output: text (default: each problem with its line quoted and a caret under the "
+      "place), concise (one line per problem, FILE:LINE:COLUMN: severity: message [code]) "
+      "or json, one array of {\"file\", \"line\", \"column\", \"severity\", \"code\", "
+      "\"message\", \"text\"}");
+  levelsArgument(kinds, command.add_option("PATH", check.files, "Level files, folders or -"))
+      ->required();
+  return [options](const Context& context) { return runCheck(*options, context); };
+}
+
+}  // namespace
+
+const Command& checkCommand() {
+  static const Command command{
+      "check",
+      "Report every problem of each level file in the form compilers use, FILE:LINE:COLUMN: "
+      "error|warning: MESSAGE [code], the line quoted with a caret under the place. Exit 1 on "
+      "any error (or warning with --strict).",
+      "reports every problem of a level",
+      std::string(LevelPathsText) +
+          " A closing line on standard error counts the errors and warnings, and the files "
+          "with a brick the brick art cannot draw, unless --quiet. --max-problems N "
+          "(default 50, 0 for all) limits the problems printed per level, a problem of the "
+          "whole file always among them.",
+      {{ExitSuccess, "no level has an error (nor a warning, with --strict)"},
+       {ExitFound, "a level has one, a file that cannot be opened being such an error"},
+       {ExitTrouble,
+        "a folder that cannot be listed, a brick image a level the editor opens needs "
+        "that cannot be drawn, standard output that cannot be written, a usage error or "
+        "no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

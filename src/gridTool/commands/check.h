@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
@@ -18,6 +19,9 @@ struct CheckOptions {
 // one concise line, or one JSON array), file by file as each is read; a closing summary line on
 // `err` unless quiet.
 int runCheck(const CheckOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& checkCommand();
 
 }  // namespace gridtool
 

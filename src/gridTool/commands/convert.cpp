@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "data/gridLine.h"
 #include "data/saveAndReadGrids.h"
 #include "data/wholeFile.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "gridTool/tiledMap.h"
@@ -23,26 +27,6 @@
 #include "level/levelCheck.h"
 
 namespace gridtool {
-
-const char* const ConvertFooter =
-    "A map is an orthogonal 20 x 15 map of 48 px tiles, one tile layer named Bricks over "
-    "the editor's background colour, and the tileset quellon-bricks: one tile per brick "
-    "image (each half of a two-cell brick), its tile properties category, subCategory and "
-    "name (the catalogue name) saying which brick it is. A map written to a file gets the "
-    "tileset's image quellon-bricks.png beside it. A map is read by those properties "
-    "only, never by tile numbers. Standard input's format is told by its first "
-    "character: '{' a .tmj map, '<' a .tmx map, else a grid file. A map of other "
-    "dimensions or tile size, a tile without those properties, a flipped or rotated "
-    "tile, an object, image or group layer, more than one tile layer, a compressed layer, "
-    "a map over 1 MiB, XML with a document type declaration or nesting deeper than 32 is "
-    "refused, each reason naming its layer and cell; so is a level with a line the "
-    "editor refuses or a brick the catalogue does not list. External tilesets are read "
-    "only from regular files beneath the map's folder (the working folder for standard "
-    "input), named by a relative path, through no symbolic link that leads out of it. The "
-    "level written is in the form the editor saves.\n\n"
-    "Exit status: 0 the level was converted; 1 the input was refused and nothing was written; "
-    "2 the input cannot be opened, the output cannot be written, its format cannot be told, "
-    "a usage error or no runtime tree.";
 
 using namespace level;
 
@@ -317,6 +301,55 @@ int runConvert(const ConvertOptions& options, const Context& context) {
   }
   return writeOutputFile(options.output, bytes, context.out, context.err) ? ExitSuccess
                                                                           : ExitTrouble;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<ConvertOptions>();
+  ConvertOptions& convert = *options;
+  const std::vector<std::string> maps = {"grid", "tmj", "tmx", "json"};
+  kinds.files(command.add_option("INPUT", convert.input, "Level, Tiled map or -"), maps)
+      ->required();
+  kinds
+      .files(command.add_option("OUTPUT", convert.output, "File (format by extension) or -"), maps)
+      ->required();
+  kinds.choice(command.add_option("--to", convert.to, "The output's format, needed when it is -"),
+               {"grid", "tmj", "tmx"});
+  return [options](const Context& context) { return runConvert(*options, context); };
+}
+
+}  // namespace
+
+const Command& convertCommand() {
+  static const Command command{
+      "convert",
+      "Convert a level to or from a map of the Tiled map editor (.grid, .tmj JSON, .tmx XML).",
+      "converts levels to and from maps of the Tiled map editor",
+      "A map is an orthogonal 20 x 15 map of 48 px tiles, one tile layer named Bricks "
+      "over the editor's background colour, and the tileset quellon-bricks: one tile "
+      "per brick image (each half of a two-cell brick), its tile properties category, "
+      "subCategory and name (the catalogue name) saying which brick it is. A map "
+      "written to a file gets the tileset's image quellon-bricks.png beside it. A map "
+      "is read by those properties only, never by tile numbers. Standard input's "
+      "format is told by its first character: '{' a .tmj map, '<' a .tmx map, else a "
+      "grid file. A map of other dimensions or tile size, a tile without those "
+      "properties, a flipped or rotated tile, an object, image or group layer, more "
+      "than one tile layer, a compressed layer, a map over 1 MiB, XML with a document "
+      "type declaration or nesting deeper than 32 is refused, each reason naming its "
+      "layer and cell; so is a level with a line the editor refuses or a brick the "
+      "catalogue does not list. External tilesets are read only from regular files "
+      "beneath the map's folder (the working folder for standard input), named by a "
+      "relative path, through no symbolic link that leads out of it. The level written "
+      "is in the form the editor saves.",
+      {{ExitSuccess, "the level was converted"},
+       {ExitFound, "the input was refused and nothing was written"},
+       {ExitTrouble,
+        "the input cannot be opened, the output cannot be written, its format cannot be "
+        "told, a usage error or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

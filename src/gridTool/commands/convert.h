@@ -3,12 +3,10 @@
 
 #include <string>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
-
-// The closing paragraphs of its --help: what it does in detail, then its "Exit status:".
-extern const char* const ConvertFooter;
 
 struct ConvertOptions {
   std::string input;
@@ -21,6 +19,9 @@ struct ConvertOptions {
 // to a file gets the tileset's image beside it. A refused input writes nothing: its reasons go
 // to `err`.
 int runConvert(const ConvertOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& convertCommand();
 
 }  // namespace gridtool
 

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "data/displayName.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
@@ -130,6 +134,78 @@ int runDiff(const DiffOptions& options, const Context& context) {
   }
   context.out.flush();
   return changes.empty() ? ExitSuccess : ExitFound;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<DiffOptions>();
+  DiffOptions& diff = *options;
+  addFormatOption(command, kinds, diff.format, {"text", "json"},
+                  "Output: text (default) or json, one array of {\"oldFile\", \"newFile\", "
+                  "\"row\", \"column\", \"change\": \"added\"|\"removed\"|\"changed\", \"old\", "
+                  "\"new\", \"oldCategory\", \"oldSubCategory\", \"newCategory\", "
+                  "\"newSubCategory\"}, null where there is no brick ([] when the levels are "
+                  "the same)");
+  levelArgument(
+      kinds, command.add_option("OLD", diff.before, "The level before (or -; /dev/null for none)"))
+      ->required();
+  levelArgument(kinds,
+                command.add_option("NEW", diff.after, "The level after (or -; /dev/null for none)"))
+      ->required();
+  kinds
+      .name(command.add_option_function<std::vector<std::string>>(
+          "-L,--label",
+          [&diff](const std::vector<std::string>& labels) {
+            if (labels.size() > 2)
+              throw CLI::ValidationError("--label", "given " + std::to_string(labels.size()) +
+                                                        " times; give a name for OLD, and "
+                                                        "one for NEW");
+            diff.labels = labels;
+          },
+          "Name for both levels in messages and the '---'/'+++' header; given twice, the first "
+          "names OLD and the second NEW (git difftool: -L \"$MERGED\")"))
+      ->expected(1)
+      ->take_all()
+      ->allow_extra_args(false)
+      ->option_text("NAME");
+  pictureArgument(kinds, command.add_option("-o,--output", diff.picture,
+                                            "Also write the picture of the changes"))
+      ->check([](const std::string& path) {
+        return path == "-" ? std::string("the list goes to standard output: give a file")
+                           : std::string();
+      })
+      ->option_text("PICTURE.png");
+  return [options](const Context& context) { return runDiff(*options, context); };
+}
+
+}  // namespace
+
+const Command& diffCommand() {
+  static const Command command{
+      "diff",
+      "Compare two versions of a level brick by brick: one line per brick added, removed or "
+      "changed, by its catalogue name, and with -o a picture of the changes. Exit 0 the same, 1 "
+      "different, 2 trouble.",
+      "compares two versions brick by brick",
+      std::string("Each level is taken as its bricks in row-major order, a two-cell brick being "
+                  "one entry at its left half's cell. An entry at a cell only NEW has is added, "
+                  "one only OLD has removed, one both have but not the same brick changed. A "
+                  "changed entry covers the cells of its bricks in both levels, so a two-cell "
+                  "brick replaced by a one-cell brick is one change. When the levels differ, a "
+                  "'--- OLD' and a '+++ NEW' line name them, then one line per entry, row by row: "
+                  "'row R, column C: added NAME', '... removed NAME' or '... changed OLD-NAME -> "
+                  "NEW-NAME'; identical levels print nothing.\n\n") +
+          PictureColoursText,
+      {{ExitSuccess, "the levels are the same"},
+       {ExitFound, "they differ"},
+       {ExitTrouble,
+        "a level that cannot be read or has errors (reported as check reports them, on "
+        "standard error), a brick image the picture needs that cannot be drawn, a "
+        "picture that cannot be written, a usage error or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

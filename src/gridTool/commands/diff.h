@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
@@ -23,6 +24,9 @@ struct DiffOptions {
 // The null device reads as an empty level: git hands it for the side of a level added or
 // deleted. More than two labels is a usage error.
 int runDiff(const DiffOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& diffCommand();
 
 }  // namespace gridtool
 

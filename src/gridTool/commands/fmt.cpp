@@ -1,9 +1,11 @@
 #include "gridTool/commands/fmt.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -13,6 +15,8 @@
 #include "data/displayName.h"
 #include "data/safeFile.h"
 #include "data/saveAndReadGrids.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
@@ -354,6 +358,53 @@ int runFmt(const FmtOptions& options, const Context& context) {
   });
   context.out.flush();
   return failed ? ExitTrouble : status;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<FmtOptions>();
+  FmtOptions& fmt = *options;
+  command.add_flag(
+      "--check", fmt.check,
+      "Write nothing; list each file not in that form (\"FILE: not in the saved form\") "
+      "and exit 1 if any");
+  command.add_flag("--diff", fmt.diff,
+                   "Write nothing; print the unified diff of what would change and exit 1 if "
+                   "anything would");
+  levelsArgument(
+      kinds, command.add_option("PATH", fmt.files, "Level files, folders or - (printed tidied)"))
+      ->required();
+  return [options](const Context& context) { return runFmt(*options, context); };
+}
+
+}  // namespace
+
+const Command& fmtCommand() {
+  static const Command command{
+      "fmt",
+      "Rewrite each level file in the form the editor's save writes (row by row, a later line for "
+      "the same cell winning, lines of category 0 dropped), with the editor's safe save.",
+      "tidies it",
+      std::string(LevelPathsText) +
+          " A file with errors, or with text after a line's fourth number (which the "
+          "editor ignores), is never rewritten: its problems go to standard error, then "
+          "one line with the reason and what to do (\"FILE: error: has errors: not "
+          "rewritten; run quellon-grid check FILE and fix them first\"); line ends that "
+          "are CR only are named, with a command that converts them. --diff prints what "
+          "would change as diff -u does, 3 lines of context, the file's name on both "
+          "header lines (patch -p0 applies it); a file longer than 16384 bytes is named on "
+          "standard error as too long to show.",
+      {{ExitSuccess, "every file is (now) in the form the editor saves"},
+       {ExitFound,
+        "a file was not rewritten for its errors or for text the editor ignores, or, "
+        "with --check or --diff, a file is not in that form"},
+       {ExitTrouble,
+        "a file cannot be opened or rewritten, a folder cannot be listed, a usage error "
+        "or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

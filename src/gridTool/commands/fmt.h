@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
@@ -20,6 +21,9 @@ struct FmtOptions {
 // or with text the editor ignores, is left alone; its problems and what to do before fmt can
 // rewrite it go to `err`. "-" prints the tidied level on `out`.
 int runFmt(const FmtOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& fmtCommand();
 
 }  // namespace gridtool
 

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "data/displayName.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
@@ -461,6 +465,59 @@ int runGallery(const GalleryOptions& options, const Context& context) {
     return ExitTrouble;
   }
   return withErrors > 0 ? ExitFound : ExitSuccess;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<GalleryOptions>();
+  GalleryOptions& gallery = *options;
+  levelsArgument(kinds, command.add_option("PATH", gallery.paths, "Level files and folders"))
+      ->required();
+  command.add_flag("--only-problems", gallery.onlyProblems,
+                   "Show only the levels that have errors or warnings");
+  kinds
+      .files(command.add_option("-o,--output", gallery.output,
+                                "HTML file to write ('-': standard output)"),
+             {"html"})
+      ->required()
+      ->option_text("OUT.html");
+  return [options](const Context& context) { return runGallery(*options, context); };
+}
+
+}  // namespace
+
+const Command& galleryCommand() {
+  static const Command command{
+      "gallery",
+      "Write one self-contained HTML page of the levels the paths name, level files and every "
+      "level file (*.grid) below folders, in the order given: each level's name, picture, brick "
+      "count and problems, with a summary.",
+      "makes one HTML page of many levels",
+      "Each PATH is a level file or a folder, as check takes them: a folder means "
+      "every *.grid file below it, in sorted order, symbolic links below it not "
+      "followed; '-' is refused, as the page reads each level twice. The page embeds "
+      "each picture at the size it shows it (320 x 240 pixels) and needs no network: "
+      "it opens from a file. Levels with errors are framed and marked; a level the "
+      "editor cannot open, or one larger than the tool reads, gets no picture, as with "
+      "render, the page saying why; a contents list of more than 8 levels is folded. "
+      "--only-problems shows only the levels with errors or warnings; the summary "
+      "still counts them all. Once the page is written, a closing line on standard "
+      "error counts the errors and warnings as check's does, after check's folder "
+      "warnings and the problems of each level file that cannot be opened. "
+      "--max-problems N limits the problems listed per level, which are never more "
+      "than 1000 (0 included); the others are counted on one line.",
+      {{ExitSuccess, "the page was written and no level has errors"},
+       {ExitFound,
+        "the page was written and a level has errors (a level file that cannot be opened "
+        "is one)"},
+       {ExitTrouble,
+        "a folder cannot be read or a folder below it cannot be listed (the page is "
+        "written all the same), a brick image a picture needs cannot be drawn, the page "
+        "cannot be written, a usage error ('-' among the paths is one) or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 // One self-contained HTML page showing level files and every level file below folders: pictures
@@ -49,6 +50,9 @@ std::string htmlEscape(std::string_view text);
 // same), a level cannot be drawn (a file is left as it was; standard output keeps the part written)
 // or the page cannot be written (one line on `err`, in place of the closing line).
 int runGallery(const GalleryOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& galleryCommand();
 
 }  // namespace gridtool
 

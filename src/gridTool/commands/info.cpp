@@ -1,13 +1,17 @@
 #include "gridTool/commands/info.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
 
 #include "data/displayName.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
@@ -173,6 +177,39 @@ int runInfo(const InfoOptions& options, const Context& context) {
   if (json) json->finish();
   context.out.flush();
   return failed ? ExitTrouble : status;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<InfoOptions>();
+  InfoOptions& info = *options;
+  addFormatOption(command, kinds, info.format, {"text", "json"}, "Output: text (default) or json");
+  levelsArgument(kinds, command.add_option("PATH", info.files, "Level files, folders or -"))
+      ->required();
+  return [options](const Context& context) { return runInfo(*options, context); };
+}
+
+}  // namespace
+
+const Command& infoCommand() {
+  static const Command command{
+      "info",
+      "Describe each level: its bricks per category and per brick by their catalogue names (a "
+      "two-cell brick counts once) and the rows in use. Exit 1 when a level has errors.",
+      "describes it",
+      std::string(LevelPathsText) +
+          " The errors of a level go to standard error as check prints them (its warnings "
+          "are left to check); a level the editor cannot open, or one larger than the tool "
+          "reads, is not described.",
+      {{ExitSuccess, "every level was described, warnings or not"},
+       {ExitFound, "a level has errors"},
+       {ExitTrouble,
+        "a level cannot be opened, a folder cannot be listed, standard output cannot be "
+        "written, a usage error or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

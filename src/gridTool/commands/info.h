@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
@@ -15,6 +16,9 @@ struct InfoOptions {
 // Describes on `out` each level the editor opens, its errors (not its warnings) going to `err`
 // as render reports them; a level the editor refuses is not described, only its errors reported.
 int runInfo(const InfoOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& infoCommand();
 
 }  // namespace gridtool
 

@@ -1,9 +1,13 @@
 #include "gridTool/commands/render.h"
 
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "data/displayName.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "level/levelCheck.h"
@@ -70,6 +74,41 @@ int runRender(const RenderOptions& options, const Context& context) {
   if (!level.hasErrors()) return ExitSuccess;
   printOmitted(level);
   return ExitFound;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<RenderOptions>();
+  RenderOptions& render = *options;
+  levelArgument(kinds, command.add_option("PATH", render.file, "Level file or -"))->required();
+  pictureArgument(kinds, command.add_option("-o,--output", render.output,
+                                            "PNG file to write ('-': standard output)"))
+      ->required()
+      ->option_text("OUT.png");
+  return [options](const Context& context) { return runRender(*options, context); };
+}
+
+}  // namespace
+
+const Command& renderCommand() {
+  static const Command command{
+      "render",
+      "Draw a level as the editor's grid panel shows it: a 960 x 720 PNG picture.",
+      "draws it as a PNG picture",
+      "A level with errors is drawn as the editor draws it, white discs for unknown "
+      "bricks; a level the editor cannot open, or one larger than the tool reads, gets "
+      "no picture. The errors go to standard error as check prints them.",
+      {{ExitSuccess, "the level has no error and its picture was written"},
+       {ExitFound,
+        "the level has errors (drawn, unless the editor cannot open it or the tool did "
+        "not read it all)"},
+       {ExitTrouble,
+        "the level cannot be opened, a brick image it needs cannot be drawn, the picture "
+        "cannot be written, a usage error or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

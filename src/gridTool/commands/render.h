@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
@@ -14,6 +15,9 @@ struct RenderOptions {
 };
 // Writes the PNG picture; the level's errors go to `err`.
 int runRender(const RenderOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& renderCommand();
 
 }  // namespace gridtool
 

@@ -1,6 +1,11 @@
 #include "gridTool/commands/show.h"
 
+#include <CLI/CLI.hpp>
+#include <memory>
+
 #include "data/displayName.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
@@ -54,6 +59,37 @@ int runShow(const ShowOptions& options, const Context& context) {
   }
   context.out.flush();
   return ExitSuccess;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<ShowOptions>();
+  levelArgument(kinds, command.add_option("PATH", options->file, "Level file or -"))->required();
+  return [options](const Context& context) { return runShow(*options, context); };
+}
+
+}  // namespace
+
+const Command& showCommand() {
+  static const Command command{
+      "show",
+      "Print a level as text for git's textconv: one brick per line in row-major order, 'row R, "
+      "column C: NAME' with its catalogue name.",
+      "prints it as text for git",
+      "A two-cell brick is one line, at its left half's cell; an empty level prints "
+      "nothing. A line the editor cannot read is shown as 'line N: cannot be read: "
+      "\"...\"' after the bricks, so that git can diff any level. With '*.grid "
+      "diff=quellon' in .gitattributes and 'git config diff.quellon.textconv "
+      "\"quellon-grid show\"', git diff and git log -p name the bricks that changed. "
+      "It needs no runtime tree.",
+      {{ExitSuccess, "the level was shown, problems or not"},
+       {ExitTrouble,
+        "a file that cannot be opened, standard output that cannot be written or a usage "
+        "error"}},
+      false,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
@@ -14,6 +15,9 @@ struct ShowOptions {
 // brick"), for git's textconv, then one line per line the editor cannot read; nothing for an
 // empty level. Only a file that cannot be opened is trouble.
 int runShow(const ShowOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& showCommand();
 
 }  // namespace gridtool
 

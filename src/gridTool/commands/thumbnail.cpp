@@ -1,11 +1,15 @@
 #include "gridTool/commands/thumbnail.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "data/displayName.h"
 #include "data/safeFile.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/output.h"
 #include "level/levelRead.h"
 #include "level/picture.h"
@@ -56,6 +60,45 @@ int runThumbnail(const ThumbnailOptions& options, const Context& context) {
         << error.what() << '\n';
     return ExitTrouble;
   }
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<ThumbnailOptions>();
+  ThumbnailOptions& thumbnail = *options;
+  kinds
+      .number(command.add_option("-s,--size", thumbnail.size,
+                                 "Longer side in pixels, at most (1 to 4096)"),
+              MinThumbnailSize, MaxThumbnailSize, "1 to 4096 (pixels)",
+              {"16", "32", "48", "64", "128", "256", "512", "1024"})
+      ->required()
+      ->option_text("SIZE");
+  levelArgument(kinds, command.add_option("INPUT", thumbnail.input, "Level file or -"))->required();
+  pictureArgument(kinds, command.add_option("OUTPUT", thumbnail.output,
+                                            "PNG file to write ('-': standard output)"))
+      ->required();
+  return [options](const Context& context) { return runThumbnail(*options, context); };
+}
+
+}  // namespace
+
+const Command& thumbnailCommand() {
+  static const Command command{
+      "thumbnail",
+      "Write a small PNG picture of a level for file managers: the level as the grid panel draws "
+      "it, its longer side at most SIZE pixels.",
+      "makes pictures for file managers",
+      "For file managers: /usr/share/thumbnailers/quellon-grid.thumbnailer runs "
+      "'quellon-grid thumbnail -s %s %i %o'. A level with problems gets a picture of "
+      "what can be read.",
+      {{ExitSuccess, "the picture was written, problems in the level or not"},
+       {ExitTrouble,
+        "the level cannot be opened, a brick image it needs cannot be drawn, the picture "
+        "cannot be written, a usage error or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

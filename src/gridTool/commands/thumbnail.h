@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 // Small pictures of levels for file managers.
@@ -27,6 +28,9 @@ struct ThumbnailOptions {
 // written, with one line on `err`; an output that cannot be written to its end is left empty
 // (or, if the command made it, removed).
 int runThumbnail(const ThumbnailOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& thumbnailCommand();
 
 }  // namespace gridtool
 

@@ -1,9 +1,11 @@
 #include "gridTool/commands/tiledSetup.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,29 +17,12 @@
 #include "data/fileDescriptor.h"
 #include "data/safeFile.h"
 #include "data/wholeFile.h"
+#include "gridTool/commandOptions.h"
+#include "gridTool/completion.h"
 #include "gridTool/output.h"
 #include "gridTool/tiledMap.h"
 
 namespace gridtool {
-
-const char* const TiledSetupFooter =
-    "Writes DIR/quellon.tiled-project (unless DIR has one), DIR/extensions/quellon.js, "
-    "the Tiled extension that opens and saves *.grid files through 'quellon-grid "
-    "convert', and DIR/quellon-bricks.png, the tileset's image, and adds the line "
-    "*.tiled-session to DIR/.gitignore (made when missing, its other lines kept), so that "
-    "the session file Tiled writes into the folder, one user's open files and paths, stays "
-    "out of git. It prints what it made and what to do next: open the project in Tiled "
-    "(File > Open File or Project) and click Enable Extensions in the banner \"The current "
-    "project contains scripted extensions\" once; Tiled then runs the project's extension, "
-    "and .grid files open from the Project view as maps and save as levels. quellon-grid "
-    "must be on the PATH Tiled runs with. Tiled's command line (tiled --export-map) loads "
-    "no project: there the extension runs only from ~/.config/tiled/extensions/.\n\n"
-    "Nothing is written through a symbolic link: a link at any of these names or at "
-    "DIR/extensions, a FIFO or other special file, or an extension, image or .gitignore with a "
-    "second hard link is refused and left as it is; an extension or image of other bytes is "
-    "replaced by a new file, with a warning.\n\n"
-    "Exit status: 0 the folder was set up; 2 a file cannot be read or written, the runtime "
-    "tree has no extension, a usage error or no runtime tree.";
 
 using namespace level;
 
@@ -238,6 +223,47 @@ int runTiledSetup(const TiledSetupOptions& options, const Context& context) {
               << " in Tiled (File > Open File or Project) and click Enable Extensions once; its "
                  ".grid files then open as maps and save as levels\n";
   return ExitSuccess;
+}
+
+namespace {
+
+CommandRun define(CLI::App& command, ValueKinds& kinds) {
+  auto options = std::make_shared<TiledSetupOptions>();
+  kinds.folder(command.add_option("DIR", options->folder, "Level folder"))->required();
+  return [options](const Context& context) { return runTiledSetup(*options, context); };
+}
+
+}  // namespace
+
+const Command& tiledSetupCommand() {
+  static const Command command{
+      "tiled-setup",
+      "Make a level folder a Tiled project whose extension opens and saves *.grid files.",
+      "makes a level folder a Tiled project that opens and saves levels",
+      "Writes DIR/quellon.tiled-project (unless DIR has one), "
+      "DIR/extensions/quellon.js, the Tiled extension that opens and saves *.grid "
+      "files through 'quellon-grid convert', and DIR/quellon-bricks.png, the tileset's "
+      "image, and adds the line *.tiled-session to DIR/.gitignore (made when missing, "
+      "its other lines kept), so that the session file Tiled writes into the folder, "
+      "one user's open files and paths, stays out of git. It prints what it made and "
+      "what to do next: open the project in Tiled (File > Open File or Project) and "
+      "click Enable Extensions in the banner \"The current project contains scripted "
+      "extensions\" once; Tiled then runs the project's extension, and .grid files "
+      "open from the Project view as maps and save as levels. quellon-grid must be on "
+      "the PATH Tiled runs with. Tiled's command line (tiled --export-map) loads no "
+      "project: there the extension runs only from "
+      "~/.config/tiled/extensions/.\n\nNothing is written through a symbolic link: a "
+      "link at any of these names or at DIR/extensions, a FIFO or other special file, "
+      "or an extension, image or .gitignore with a second hard link is refused and "
+      "left as it is; an extension or image of other bytes is replaced by a new file, "
+      "with a warning.",
+      {{ExitSuccess, "the folder was set up"},
+       {ExitTrouble,
+        "a file cannot be read or written, the runtime tree has no extension, a usage "
+        "error or no runtime tree"}},
+      true,
+      define};
+  return command;
 }
 
 }  // namespace gridtool

@@ -3,12 +3,10 @@
 
 #include <string>
 
+#include "gridTool/command.h"
 #include "gridTool/output.h"
 
 namespace gridtool {
-
-// The closing paragraphs of its --help: what it does in detail, then its "Exit status:".
-extern const char* const TiledSetupFooter;
 
 // The Tiled extension in a runtime tree, relative to it.
 inline constexpr const char* TiledExtensionPath = "tiled/quellon.js";
@@ -26,6 +24,9 @@ struct TiledSetupOptions {
 // added and kept, then the next step in Tiled; a file that cannot be written is reported on
 // `err`, and `out` gets nothing.
 int runTiledSetup(const TiledSetupOptions& options, const Context& context);
+
+// The command's entry in the command table.
+const Command& tiledSetupCommand();
 
 }  // namespace gridtool
 
