@@ -367,34 +367,4 @@ Level unopenedLevel(const std::string& path, const std::string& reason,
   return level;
 }
 
-const char* codeName(Code code) {
-  switch (code) {
-    case Code::CannotOpen:
-      return "cannot-open";
-    case Code::TooLarge:
-      return "too-large";
-    case Code::UnreadableLine:
-      return "unreadable-line";
-    case Code::OutsideGrid:
-      return "outside-grid";
-    case Code::UnknownBrick:
-      return "unknown-brick";
-    case Code::BrokenTwoCellBrick:
-      return "broken-two-cell-brick";
-    case Code::DuplicateCell:
-      return "duplicate-cell";
-    case Code::EmptyCellLine:
-      return "empty-cell-line";
-    case Code::EmptyLevel:
-      return "empty-level";
-    case Code::IgnoredText:
-      return "ignored-text";
-  }
-  return "";
-}
-
-const char* severityName(Severity severity) {
-  return severity == Severity::Error ? "error" : "warning";
-}
-
 }  // namespace level

@@ -11,6 +11,7 @@
 #include "data/data.h"
 #include "data/fileDescriptor.h"
 #include "data/gridGeometry.h"
+#include "level/problemCodes.h"
 
 // A level file read as the editor's reader reads it, with every problem its lines have rather
 // than the first one only. Files are read as a stream, in fixed-size pieces: memory stays the same
@@ -30,25 +31,6 @@ inline constexpr std::uint64_t GridRows = grid::Rows;
 inline constexpr std::size_t DefaultProblemLimit = 50;
 // The name standard input has in messages.
 inline constexpr const char* StandardInputName = "<stdin>";
-
-enum class Severity { Error, Warning };
-
-enum class Code {
-  CannotOpen,
-  TooLarge,
-  UnreadableLine,
-  OutsideGrid,
-  UnknownBrick,
-  BrokenTwoCellBrick,
-  DuplicateCell,
-  EmptyCellLine,
-  EmptyLevel,
-  IgnoredText,
-};
-// The stable name users see: "cannot-open", "unreadable-line", ...
-const char* codeName(Code code);
-// "error", "warning".
-const char* severityName(Severity severity);
 
 struct Problem {
   // The line it is on, counted from 1; 0 for a problem of the whole file.
