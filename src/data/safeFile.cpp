@@ -48,8 +48,16 @@ constexpr int TempNameAttempts = 100;
 // The value of TemporaryMark.
 constexpr char MarkValue[] = "quellon";
 
-std::string reasonOf(int error) {
-  return std::strerror(error);
+FileRefusal systemError() {
+  return FileRefusal::ofError(errno);
+}
+
+// Throws the failure of a replacement's own step, its message the content's.
+[[noreturn]] void failOpen(const Content& content, Stage stage, const FileRefusal& refusal) {
+  throw Failure(stage, refusal, content.openFailure(refusal.words()).what());
+}
+[[noreturn]] void failFinish(const Content& content, Stage stage, const FileRefusal& refusal) {
+  throw Failure(stage, refusal, content.finishFailure(refusal.words()).what());
 }
 
 bool syncFile(int fd) {
@@ -359,10 +367,10 @@ class TempFile {
 // file stays open, locked and, if unnamed, alive.
 void writeTemp(const TempFile& temp, Content& content) {
   FileDescriptor fd(::fcntl(temp.fd(), F_DUPFD_CLOEXEC, 0));
-  if (!fd.valid()) throw content.openFailure(reasonOf(errno));
+  if (!fd.valid()) failOpen(content, Stage::Open, systemError());
   content.writeTo(fd.get());
-  if (SyncToDisk && !syncFile(fd.get())) throw content.finishFailure(reasonOf(errno));
-  if (!fd.close()) throw content.finishFailure(reasonOf(errno));
+  if (SyncToDisk && !syncFile(fd.get())) failFinish(content, Stage::Flush, systemError());
+  if (!fd.close()) failFinish(content, Stage::Close, systemError());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -503,9 +511,9 @@ bool takeIdentity(int fd, int folderFd, const std::string& name, const struct st
 // (renamed) into place.
 void replaceNew(int folderFd, const std::string& name, Content& content) {
   TempFile temp(folderFd);
-  if (!temp.create(name)) throw content.openFailure(reasonOf(errno));
+  if (!temp.create(name)) failOpen(content, Stage::Open, systemError());
   writeTemp(temp, content);
-  if (!temp.publish(name, false)) throw content.openFailure(reasonOf(errno));
+  if (!temp.publish(name, false)) failOpen(content, Stage::Rename, systemError());
 }
 
 // Replaces the file by a new one renamed over it. False, having changed nothing, when no new
@@ -519,7 +527,7 @@ bool replaceByRename(int folderFd, const std::string& name, const struct stat& p
   writeTemp(temp, content);
   if (temp.publish(name, true)) return true;
   if (errno == EPERM || errno == EACCES) return false;
-  throw content.openFailure(reasonOf(errno));
+  failOpen(content, Stage::Rename, systemError());
 }
 
 // Writes the new bytes into the file itself, which keeps its inode and with it its owner,
@@ -529,30 +537,29 @@ void replaceInPlace(int folderFd, const std::string& name, const struct stat& pr
                     Content& content) {
   FileDescriptor fd(
       ::openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) throw content.openFailure(reasonOf(errno));
+  if (!fd.valid()) failOpen(content, Stage::Open, systemError());
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) throw content.openFailure(reasonOf(errno));
-  if (!S_ISREG(opened.st_mode))
-    throw content.openFailure(wholefile::notRegularReason(opened.st_mode));
+  if (::fstat(fd.get(), &opened) != 0) failOpen(content, Stage::Open, systemError());
+  if (!S_ISREG(opened.st_mode)) failOpen(content, Stage::Open, FileRefusal::ofMode(opened.st_mode));
   if (opened.st_dev != previous.st_dev || opened.st_ino != previous.st_ino) {
-    throw content.openFailure("it was replaced while it was being saved");
+    failOpen(content, Stage::Open, FileRefusal::of(Refused::Replaced));
   }
   std::string old;
-  std::string reason;
   const std::uint64_t size = static_cast<std::uint64_t>(opened.st_size);
-  if (!wholefile::read(fd.get(), InPlaceLimit, old, reason, &size)) {
-    throw content.openFailure(reason);
+  FileRefusal unread;
+  if (!wholefile::read(fd.get(), InPlaceLimit, old, unread, &size)) {
+    failOpen(content, Stage::Read, unread);
   }
-  if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw content.openFailure(reasonOf(errno));
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0) failOpen(content, Stage::Read, systemError());
 
   bool cut = false;
   try {
     content.writeTo(fd.get());
     if (::ftruncate(fd.get(), static_cast<off_t>(content.reached())) != 0) {
-      throw content.finishFailure(reasonOf(errno));
+      failFinish(content, Stage::Cut, systemError());
     }
     cut = true;
-    if (SyncToDisk && !syncFile(fd.get())) throw content.finishFailure(reasonOf(errno));
+    if (SyncToDisk && !syncFile(fd.get())) failFinish(content, Stage::Flush, systemError());
   } catch (...) {
     // Only the bytes the writing reached changed, unless the file was cut, so only they are
     // written back: on a full disk (or under a file size limit) they fit where they were.
@@ -576,15 +583,9 @@ class BytesContent : public Content {
 
   void writeTo(int fd) override {
     reached_ = writeAll(fd, bytes_.data(), bytes_.size());
-    if (reached_ < bytes_.size()) throw std::runtime_error(reasonOf(errno));
+    if (reached_ < bytes_.size()) throw Failure(Stage::Write, systemError());
   }
   std::size_t reached() const override { return reached_; }
-  std::runtime_error openFailure(const std::string& reason) const override {
-    return std::runtime_error(reason);
-  }
-  std::runtime_error finishFailure(const std::string& reason) const override {
-    return std::runtime_error(reason);
-  }
 
  private:
   std::string_view bytes_;
@@ -602,8 +603,7 @@ FileDescriptor openOrCreate(int folderFd, const std::string& name, bool& created
     created = false;
     FileDescriptor fd;
     if (::fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!S_ISREG(found.st_mode))
-        throw std::runtime_error(wholefile::notRegularReason(found.st_mode));
+      if (!S_ISREG(found.st_mode)) throw Failure(Stage::Open, FileRefusal::ofMode(found.st_mode));
       fd = FileDescriptor(::openat(folderFd, name.c_str(),
                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     } else if (errno == ENOENT) {
@@ -611,11 +611,11 @@ FileDescriptor openOrCreate(int folderFd, const std::string& name, bool& created
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       created = fd.valid();
     } else {
-      throw std::runtime_error(reasonOf(errno));
+      throw Failure(Stage::Open, systemError());
     }
     if (fd.valid()) return fd;
     if ((errno != ENOENT && errno != EEXIST) || attempt == Attempts) {
-      throw std::runtime_error(reasonOf(errno));
+      throw Failure(Stage::Open, systemError());
     }
   }
 }
@@ -633,8 +633,8 @@ StaleTempSweep::~StaleTempSweep() {
 void replace(const fs::path& path, Content& content) {
   const FileSizeSignalIgnored fileSizeSignalIgnored;
   Place place;
-  std::string reason;
-  if (!locate(path, place, reason)) throw content.openFailure(reason);
+  FileRefusal unplaced;
+  if (!locate(path, place, unplaced)) failOpen(content, Stage::Locate, unplaced);
   const std::string& name = place.name;
   const FileDescriptor& folderFd = place.folder;
 
@@ -643,12 +643,12 @@ void replace(const fs::path& path, Content& content) {
   struct stat previous {};
   const bool replacing =
       ::fstatat(folderFd.get(), name.c_str(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!replacing && errno != ENOENT) throw content.openFailure(reasonOf(errno));
+  if (!replacing && errno != ENOENT) failOpen(content, Stage::Open, systemError());
   if (replacing && !S_ISREG(previous.st_mode)) {
-    throw content.openFailure(wholefile::notRegularReason(previous.st_mode));
+    failOpen(content, Stage::Open, FileRefusal::ofMode(previous.st_mode));
   }
   if (replacing && ::faccessat(folderFd.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
-    throw content.openFailure(reasonOf(errno));
+    failOpen(content, Stage::Open, systemError());
   }
 
   const bool folderWritable = ::faccessat(folderFd.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
@@ -675,29 +675,28 @@ void replaceWithBytes(const fs::path& target, std::string_view bytes) {
 void writeInPlace(const fs::path& path, std::string_view bytes) {
   const FileSizeSignalIgnored fileSizeSignalIgnored;
   Place place;
-  std::string reason;
-  if (!locate(path, place, reason)) throw std::runtime_error(reason);
+  FileRefusal unplaced;
+  if (!locate(path, place, unplaced)) throw Failure(Stage::Locate, unplaced);
   const int folderFd = place.folder.get();
   const std::string& name = place.name;
 
   bool created = false;
   const FileDescriptor fd = openOrCreate(folderFd, name, created);
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) throw std::runtime_error(reasonOf(errno));
+  if (::fstat(fd.get(), &opened) != 0) throw Failure(Stage::Open, systemError());
   // Swapped for something else between the look and the open.
-  if (!S_ISREG(opened.st_mode))
-    throw std::runtime_error(wholefile::notRegularReason(opened.st_mode));
+  if (!S_ISREG(opened.st_mode)) throw Failure(Stage::Open, FileRefusal::ofMode(opened.st_mode));
 
   try {
-    if (::ftruncate(fd.get(), 0) != 0) throw std::runtime_error(reasonOf(errno));
+    if (::ftruncate(fd.get(), 0) != 0) throw Failure(Stage::Cut, systemError());
     // Written and closed through a second descriptor, so that a failure that shows only at close
     // is seen while the file can still be emptied through the first.
     FileDescriptor writer(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!writer.valid()) throw std::runtime_error(reasonOf(errno));
+    if (!writer.valid()) throw Failure(Stage::Open, systemError());
     BytesContent content(bytes);
     content.writeTo(writer.get());
-    if (SyncToDisk && !syncFile(writer.get())) throw std::runtime_error(reasonOf(errno));
-    if (!writer.close()) throw std::runtime_error(reasonOf(errno));
+    if (SyncToDisk && !syncFile(writer.get())) throw Failure(Stage::Flush, systemError());
+    if (!writer.close()) throw Failure(Stage::Close, systemError());
   } catch (...) {
     struct stat named {};
     if (created && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -712,18 +711,18 @@ void writeInPlace(const fs::path& path, std::string_view bytes) {
 
 FileDescriptor makeFolderBeneath(int parent, const std::string& name) {
   if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw std::runtime_error(reasonOf(errno));
+    throw Failure(Stage::Open, systemError());
   }
   struct stat entry {};
   if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-    throw std::runtime_error(reasonOf(errno));
+    throw Failure(Stage::Open, systemError());
   }
-  if (S_ISLNK(entry.st_mode)) throw std::runtime_error(ChosenLinkReason);
-  if (!S_ISDIR(entry.st_mode)) throw std::runtime_error(NotAFolderReason);
+  if (S_ISLNK(entry.st_mode)) throw Failure(Stage::Open, FileRefusal::of(Refused::ChosenLink));
+  if (!S_ISDIR(entry.st_mode)) throw Failure(Stage::Open, FileRefusal::of(Refused::NotAFolder));
   // A link or another file put at the name since the look fails here (ELOOP or ENOTDIR).
   FileDescriptor fd(
       ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) throw std::runtime_error(reasonOf(errno));
+  if (!fd.valid()) throw Failure(Stage::Open, systemError());
   return fd;
 }
 
@@ -732,26 +731,27 @@ Chosen writeBeneath(int folder, const std::string& name, std::string_view bytes,
   const FileSizeSignalIgnored fileSizeSignalIgnored;
   struct stat previous {};
   const bool replacing = ::fstatat(folder, name.c_str(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!replacing && errno != ENOENT) throw std::runtime_error(reasonOf(errno));
+  if (!replacing && errno != ENOENT) throw Failure(Stage::Open, systemError());
   if (replacing) {
-    if (S_ISLNK(previous.st_mode)) throw std::runtime_error(ChosenLinkReason);
-    if (!S_ISREG(previous.st_mode))
-      throw std::runtime_error(wholefile::notRegularReason(previous.st_mode));
+    if (S_ISLNK(previous.st_mode)) throw Failure(Stage::Open, FileRefusal::of(Refused::ChosenLink));
+    if (!S_ISREG(previous.st_mode)) {
+      throw Failure(Stage::Open, FileRefusal::ofMode(previous.st_mode));
+    }
     if (keepExisting) return Chosen::Kept;
-    if (previous.st_nlink > 1) throw std::runtime_error(HardLinksReason);
+    if (previous.st_nlink > 1) throw Failure(Stage::Open, FileRefusal::of(Refused::HardLinks));
     if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
-      throw std::runtime_error(reasonOf(errno));
+      throw Failure(Stage::Open, systemError());
     }
     // Read through a descriptor of the very file looked at; one that cannot be read is taken to
     // hold other bytes.
-    std::string reason;
+    FileRefusal unread;
     std::uint64_t size = 0;
-    const FileDescriptor fd = wholefile::openRegularAt(folder, name, reason, &size);
+    const FileDescriptor fd = wholefile::openRegularAt(folder, name, unread, &size);
     struct stat opened {};
     std::string present;
     if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && opened.st_dev == previous.st_dev &&
         opened.st_ino == previous.st_ino && size == bytes.size() &&
-        wholefile::read(fd.get(), bytes.size(), present, reason, &size) && present == bytes) {
+        wholefile::read(fd.get(), bytes.size(), present, unread, &size) && present == bytes) {
       return Chosen::Unchanged;
     }
   }
@@ -762,10 +762,10 @@ Chosen writeBeneath(int folder, const std::string& name, std::string_view bytes,
     return Chosen::Created;
   }
   TempFile temp(folder);
-  if (!temp.create(name)) throw std::runtime_error(reasonOf(errno));
+  if (!temp.create(name)) throw Failure(Stage::Open, systemError());
   writeTemp(temp, content);
   // Whatever the name holds by now, a rename replaces the name and follows nothing.
-  if (!temp.publish(name, true)) throw std::runtime_error(reasonOf(errno));
+  if (!temp.publish(name, true)) throw Failure(Stage::Rename, systemError());
   return Chosen::Replaced;
 }
 

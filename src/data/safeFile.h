@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "data/fileDescriptor.h"
+#include "data/safeFileFailure.h"
 #include "data/writePlace.h"
 
 // Replacing a file so that a failure at any step leaves its previous bytes (and no new file
@@ -17,7 +18,7 @@
 // points to and keeps the link. The path is walked as writePlace.h says: each link on the way,
 // of a folder's name or of the file's own, is followed only as the kernel's protected_symlinks
 // rule allows whatever the system's setting, so a link in a sticky world-writable folder that
-// belongs neither to the user nor to the folder's owner is refused (ForeignLinkReason) and
+// belongs neither to the user nor to the folder's owner is refused (Refused::ForeignLink) and
 // nothing is written.
 //
 // A replacement takes one of two ways, chosen per file:
@@ -53,28 +54,32 @@ namespace safefile {
 // The extended attribute that marks a temporary file as a replacement's own.
 inline constexpr const char* TemporaryMark = "user.quellon.unfinished-save";
 
-// The new content of a replaced file, and the errors its caller reports.
+// The new content of a replaced file, and the messages its caller reports.
 class Content {
  public:
   virtual ~Content() = default;
 
   // Writes every byte of the content with write(2) calls, starting at the descriptor's offset
-  // (the file's start). On a failed write it throws the caller's error, having counted in
-  // reached() the bytes that did reach the file. May be called a second time, on another
-  // descriptor, when a replacement falls back from the rename way to the in-place way.
+  // (the file's start). On a failed write it throws (the caller's error, or a Failure of
+  // Stage::Write), having counted in reached() the bytes that did reach the file. May be called
+  // a second time, on another descriptor, when a replacement falls back from the rename way to
+  // the in-place way.
   virtual void writeTo(int fd) = 0;
 
   // How many bytes reached the file during the last writeTo, whether it failed or not.
   virtual std::size_t reached() const = 0;
 
-  // The error for a target that cannot be replaced at all (a missing folder, a directory or
-  // other non-regular file, no permission), or whose new file cannot be put in its place.
-  // `reason` is a short English reason.
-  virtual std::runtime_error openFailure(const std::string& reason) const = 0;
-
-  // The error for a failure after writeTo returned (the final cut, sync, link or close).
-  // `reason` is the system's reason for it.
-  virtual std::runtime_error finishFailure(const std::string& reason) const = 0;
+  // The replacement's own failures are thrown as Failure, whose what() is the what() of the
+  // error these give: by default the refusal's words, `reason`.
+  // For a target that cannot be replaced at all (a missing folder, a directory or other
+  // non-regular file, no permission), or whose new file cannot be put in its place.
+  virtual std::runtime_error openFailure(const std::string& reason) const {
+    return std::runtime_error(reason);
+  }
+  // For a failure after writeTo returned (the final cut, sync or close).
+  virtual std::runtime_error finishFailure(const std::string& reason) const {
+    return std::runtime_error(reason);
+  }
 };
 
 // While one lives, the replacements this thread makes look for stale temporary files once per
@@ -98,14 +103,15 @@ class StaleTempSweep {
   std::unique_ptr<Folders> folders_;
 };
 
-// Replaces the file at `target` by the content, as described above. Throws the content's
-// errors (or std::bad_alloc); writes nothing when it throws openFailure before writeTo ran.
+// Replaces the file at `target` by the content, as described above. Throws Failure, the
+// content's own errors from writeTo, or std::bad_alloc; writes nothing when it throws a
+// Failure of Stage::Locate or Stage::Open before writeTo ran.
 void replace(const std::filesystem::path& target, Content& content);
 
 // Replaces the file at `target` by `bytes`. A FIFO, socket, device or directory at the target
-// is refused without being opened. Throws std::runtime_error whose what() is a short reason
-// without the path and without a line feed ("No space left on device", "File too large", "it
-// is not a regular file", "it is a directory", "Permission denied"); the caller names the path.
+// is refused without being opened. Throws Failure, whose what() is a short reason without the
+// path and without a line feed ("No space left on device", "File too large", "it is not a
+// regular file", "it is a directory", "Permission denied"); the caller names the path.
 void replaceWithBytes(const std::filesystem::path& target, std::string_view bytes);
 
 // Writes `bytes` into the file at `target` itself, for a caller that made the file and reads
@@ -119,8 +125,8 @@ void replaceWithBytes(const std::filesystem::path& target, std::string_view byte
 //
 // SIGXFSZ is ignored meanwhile, as in replace. When a write, the flush or the close fails (a
 // full disk, a file-size limit) the file never keeps part of the bytes: a file this call made
-// is removed again and an existing one is left empty. Throws std::runtime_error with a short
-// reason, as replaceWithBytes does.
+// is removed again and an existing one is left empty. Throws Failure, as replaceWithBytes
+// does.
 void writeInPlace(const std::filesystem::path& target, std::string_view bytes);
 
 // --- Names the program chooses ---------------------------------------------------------------
@@ -137,19 +143,12 @@ void writeInPlace(const std::filesystem::path& target, std::string_view bytes);
 //   umask) holding the bytes is renamed over it, never written in place, so the old file
 //   itself never changes (a descriptor held on it still reads the old bytes);
 // - anything else is refused before anything is written or removed: a symbolic link
-//   (ChosenLinkReason), a folder or another non-regular file such as a FIFO (never opened, so
-//   nothing blocks), a file with more than one hard link (HardLinksReason: its other names,
-//   which the program does not know of, would no longer name the new bytes), a file the user
-//   may not write, or a name whose rename the folder does not allow (another user's file in a
-//   sticky folder).
-// A refusal is a one-line reason; the folder keeps every file it had.
-
-// The reason given for a symbolic link at a chosen name.
-inline constexpr const char* ChosenLinkReason =
-    "it is a symbolic link, which is not followed for a name the program chose";
-// The reason given for a file with more than one hard link at a chosen name.
-inline constexpr const char* HardLinksReason =
-    "it has more than one hard link, which replacing it would part";
+//   (Refused::ChosenLink), a folder or another non-regular file such as a FIFO (never opened,
+//   so nothing blocks), a file with more than one hard link (Refused::HardLinks: its other
+//   names, which the program does not know of, would no longer name the new bytes), a file the
+//   user may not write, or a name whose rename the folder does not allow (another user's file
+//   in a sticky folder).
+// A refusal is a Failure with a one-line reason; the folder keeps every file it had.
 
 // What writeBeneath did. Kept: a regular file was there and `keepExisting` was asked.
 enum class Chosen { Created, Replaced, Unchanged, Kept };
@@ -157,15 +156,15 @@ enum class Chosen { Created, Replaced, Unchanged, Kept };
 // Writes `bytes` as the file `name` (one component) of the open folder `folder`, as above; with
 // `keepExisting`, a regular file at the name, whatever it holds, is the user's own and is kept
 // as it is (never opened), while a link or another kind of file is still refused. Throws
-// std::runtime_error with a short reason, as replaceWithBytes does, when it refuses the name or
-// a step fails; the name then keeps what it had. SIGXFSZ is ignored meanwhile.
+// Failure, as replaceWithBytes does, when it refuses the name or a step fails; the name then
+// keeps what it had. SIGXFSZ is ignored meanwhile.
 Chosen writeBeneath(int folder, const std::string& name, std::string_view bytes,
                     bool keepExisting = false);
 
 // The folder `name` (one component) of the open folder `parent`, opened for reading: made with
 // mkdirat when the name is free (mode 0777 less the umask). A symbolic link at the name is
-// refused (ChosenLinkReason), even one that leads to a folder, and so is any other file
-// (NotAFolderReason). Throws std::runtime_error with a short reason.
+// refused (Refused::ChosenLink), even one that leads to a folder, and so is any other file
+// (Refused::NotAFolder). Throws Failure.
 FileDescriptor makeFolderBeneath(int parent, const std::string& name);
 
 }  // namespace safefile

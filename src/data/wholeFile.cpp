@@ -14,95 +14,95 @@ namespace wholefile {
 
 namespace {
 
-bool regularType(const struct stat& info, std::string& reason) {
-  if (S_ISREG(info.st_mode)) return true;
-  reason = notRegularReason(info.st_mode);
-  return false;
+FileDescriptor refused(FileRefusal& refusal, FileRefusal given) {
+  refusal = given;
+  return FileDescriptor();
+}
+
+void giveSize(const struct stat& info, std::uint64_t* size) {
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
 }
 
 }  // namespace
 
-std::string notRegularReason(mode_t mode) {
-  return S_ISDIR(mode) ? DirectoryReason : "it is not a regular file";
+FileDescriptor openLooked(struct stat& info, const std::function<int()>& open, FileRefusal& refusal,
+                          bool sameFile) {
+  if (!S_ISREG(info.st_mode)) return refused(refusal, FileRefusal::ofMode(info.st_mode));
+  const struct stat looked = info;
+  FileDescriptor fd(open());
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0)
+    return refused(refusal, FileRefusal::ofError(errno));
+  if (!S_ISREG(info.st_mode)) return refused(refusal, FileRefusal::ofMode(info.st_mode));
+  if (sameFile && (info.st_dev != looked.st_dev || info.st_ino != looked.st_ino))
+    return refused(refusal, FileRefusal::of(Refused::Replaced));
+  return fd;
 }
 
-FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
+FileDescriptor openRegular(const std::filesystem::path& path, FileRefusal& refusal,
                            std::uint64_t* size) {
-  // Checked before the open, which could wait for a writer (a FIFO without O_NONBLOCK) or wake a
-  // device, and again on the descriptor, in case the entry changed in between.
+  // Looked at by its path first, as the open could wait for a writer (a FIFO without
+  // O_NONBLOCK) or wake a device.
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    reason = std::strerror(errno);
-    return FileDescriptor();
-  }
-  if (!regularType(info, reason)) return FileDescriptor();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    reason = std::strerror(errno);
-    return fd;
-  }
-  if (::fstat(fd.get(), &info) != 0) {
-    reason = std::strerror(errno);
-    return FileDescriptor();
-  }
-  if (!regularType(info, reason)) return FileDescriptor();
-  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+  if (::stat(path.c_str(), &info) != 0) return refused(refusal, FileRefusal::ofError(errno));
+  FileDescriptor fd = openLooked(
+      info, [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); },
+      refusal);
+  if (fd.valid()) giveSize(info, size);
   return fd;
 }
 
 FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
-                           std::string& reason, std::uint64_t* size) {
-  // Located first without opening it, as above, then opened beneath the tree again.
+                           FileRefusal& refusal, std::uint64_t* size) {
+  // Located first without opening it, then opened beneath the tree again.
+  const auto treeRefusal = [](int error) {
+    return error == EXDEV ? FileRefusal{Refused::OutsideTree, EXDEV, 0}
+                          : FileRefusal::ofError(error);
+  };
   int error = 0;
-  FileDescriptor fd = tree.open(relative, O_PATH, error);
+  const FileDescriptor located = tree.open(relative, O_PATH, error);
   struct stat info {};
-  for (const int flags : {O_PATH, O_RDONLY | O_NONBLOCK}) {
-    if (flags != O_PATH) fd = tree.open(relative, flags, error);
-    if (!fd.valid()) {
-      reason = error == EXDEV ? confined::OutsideReason : std::strerror(error);
-      return FileDescriptor();
-    }
-    if (::fstat(fd.get(), &info) != 0) {
-      reason = std::strerror(errno);
-      return FileDescriptor();
-    }
-    if (!regularType(info, reason)) return FileDescriptor();
-  }
-  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+  if (!located.valid()) return refused(refusal, treeRefusal(error));
+  if (::fstat(located.get(), &info) != 0) return refused(refusal, FileRefusal::ofError(errno));
+  bool openFailed = false;
+  FileDescriptor fd = openLooked(
+      info,
+      [&] {
+        FileDescriptor opened = tree.open(relative, O_RDONLY | O_NONBLOCK, error);
+        openFailed = !opened.valid();
+        return opened.release();
+      },
+      refusal);
+  if (openFailed) refusal = treeRefusal(error);
+  if (fd.valid()) giveSize(info, size);
   return fd;
 }
 
-FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
+FileDescriptor openRegularAt(int folder, const std::string& name, FileRefusal& refusal,
                              std::uint64_t* size) {
   struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    reason = std::strerror(errno);
-    return FileDescriptor();
-  }
-  if (S_ISLNK(info.st_mode)) {
-    reason = LinkBelowFolderReason;
-    return FileDescriptor();
-  }
-  if (!regularType(info, reason)) return FileDescriptor();
-  FileDescriptor fd(
-      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
-    reason = std::strerror(errno);
-    return FileDescriptor();
-  }
-  if (!regularType(info, reason)) return FileDescriptor();
-  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return refused(refusal, FileRefusal::ofError(errno));
+  if (S_ISLNK(info.st_mode)) return refused(refusal, FileRefusal::of(Refused::LinkBelowFolder));
+  FileDescriptor fd = openLooked(
+      info,
+      [&] {
+        return ::openat(folder, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      },
+      refusal);
+  if (fd.valid()) giveSize(info, size);
   return fd;
 }
 
-FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason) {
+FileDescriptor openFolder(const std::filesystem::path& path, FileRefusal& refusal) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   if (fd.valid()) return fd;
   const int error = errno;
-  reason = std::strerror(error);
+  refusal = FileRefusal::ofError(error);
   // Not a folder itself, rather than a path through a file.
   struct stat info {};
-  if (error == ENOTDIR && ::stat(path.c_str(), &info) == 0) reason = "it is not a folder";
+  if (error == ENOTDIR && ::stat(path.c_str(), &info) == 0)
+    refusal = FileRefusal{Refused::NotAFolder, ENOTDIR, 0};
   errno = error;
   return fd;
 }
@@ -158,7 +158,7 @@ void makeRoom(std::string& bytes, std::size_t capacity) {
 
 }  // namespace
 
-bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
+bool read(int fd, std::size_t limit, std::string& bytes, FileRefusal& refusal,
           const std::uint64_t* size) {
   std::uint64_t known = 0;
   if (size != nullptr) {
@@ -183,12 +183,12 @@ bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
     return bytes.size() < most;
   });
   if (error != 0) {
-    reason = std::strerror(error);
+    refusal = FileRefusal::ofError(error);
     bytes.clear();
     return false;
   }
   if (bytes.size() > limit) {
-    reason = "it is larger than " + std::to_string(limit) + " bytes";
+    refusal = FileRefusal::tooLarge(limit);
     bytes.clear();
     return false;
   }
@@ -196,11 +196,55 @@ bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
 }
 
 bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
-          std::string& reason) {
+          FileRefusal& refusal) {
   std::uint64_t size = 0;
-  const FileDescriptor fd = openRegular(path, reason, &size);
+  const FileDescriptor fd = openRegular(path, refusal, &size);
   if (!fd.valid()) return false;
-  return read(fd.get(), limit, bytes, reason, &size);
+  return read(fd.get(), limit, bytes, refusal, &size);
+}
+
+namespace {
+
+// Runs a reading that gives a refusal, giving its words instead.
+bool succeeded(bool read) {
+  return read;
+}
+bool succeeded(const FileDescriptor& fd) {
+  return fd.valid();
+}
+
+template <typename Reading>
+auto inWords(std::string& reason, Reading reading) {
+  FileRefusal refusal;
+  auto result = reading(refusal);
+  if (!succeeded(result)) reason = refusal.words();
+  return result;
+}
+
+}  // namespace
+
+FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
+                           std::uint64_t* size) {
+  return inWords(reason, [&](FileRefusal& r) { return openRegular(path, r, size); });
+}
+FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
+                           std::string& reason, std::uint64_t* size) {
+  return inWords(reason, [&](FileRefusal& r) { return openRegular(tree, relative, r, size); });
+}
+FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
+                             std::uint64_t* size) {
+  return inWords(reason, [&](FileRefusal& r) { return openRegularAt(folder, name, r, size); });
+}
+FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason) {
+  return inWords(reason, [&](FileRefusal& r) { return openFolder(path, r); });
+}
+bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
+          std::string& reason) {
+  return inWords(reason, [&](FileRefusal& r) { return read(path, limit, bytes, r); });
+}
+bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
+          const std::uint64_t* size) {
+  return inWords(reason, [&](FileRefusal& r) { return read(fd, limit, bytes, r, size); });
 }
 
 }  // namespace wholefile

@@ -1,56 +1,57 @@
 #ifndef QUELLON_DATA_WHOLEFILE_H
 #define QUELLON_DATA_WHOLEFILE_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/confinedOpen.h"
 #include "data/fileDescriptor.h"
+#include "data/fileRefusal.h"
 
 // Reading files that come from outside: only regular files, opened without anything that could
 // block (a FIFO, a device), and never more bytes than the caller allows.
 namespace wholefile {
 
-// The reason given for a directory.
-inline constexpr const char* DirectoryReason = "it is a directory";
-
-// The reason given for an entry of this type (st_mode) that is not a regular file:
-// DirectoryReason or "it is not a regular file".
-std::string notRegularReason(mode_t mode);
+// The rule every open of a file from outside keeps. `info` holds what a look at the file gave
+// before anything was opened (stat, fstatat, fstat of an O_PATH descriptor), which must be a
+// regular file's, so that a FIFO is never waited on nor a device woken; `open` then opens it
+// (open(2)'s result: -1 with errno set on failure), and the descriptor must be a regular file's
+// too, as the entry may have changed in between, and with `sameFile` the very file looked at
+// (else Replaced). On success `info` holds the descriptor's status; on failure the descriptor is
+// invalid and `refusal` says why.
+FileDescriptor openLooked(struct stat& info, const std::function<int()>& open, FileRefusal& refusal,
+                          bool sameFile = false);
 
 // Opens the file for reading when it is a regular file (the type is checked before the open and
-// again on the open descriptor). On failure the descriptor is invalid and `reason` holds a short
-// English reason: the system's ("No such file or directory"), "it is a directory" or "it is not a
-// regular file".
-// `size`, when given, receives the file's size at the open.
-FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
+// again on the open descriptor). On failure the descriptor is invalid and `refusal` says why:
+// Missing, Folder, NotRegular or System. `size`, when given, receives the file's size at the
+// open.
+FileDescriptor openRegular(const std::filesystem::path& path, FileRefusal& refusal,
                            std::uint64_t* size = nullptr);
 
 // The same for `relative` beneath the tree: only what the tree holds is opened, and a path that
-// leads outside it gives confined::OutsideReason.
+// leads outside it is refused as OutsideTree.
 FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
-                           std::string& reason, std::uint64_t* size = nullptr);
-
-// The reason given for a symbolic link met below a folder the user named.
-inline constexpr const char* LinkBelowFolderReason =
-    "it is a symbolic link, which is not followed below a folder";
+                           FileRefusal& refusal, std::uint64_t* size = nullptr);
 
 // The regular file `name` of the open folder `folder`, never through a symbolic link (the link
-// gets LinkBelowFolderReason), looked at before the open and again on the descriptor as
-// openRegular does. On failure the descriptor is invalid and `reason` says why.
-FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
+// is refused as LinkBelowFolder), looked at before the open and again on the descriptor as
+// openRegular does. On failure the descriptor is invalid and `refusal` says why.
+FileDescriptor openRegularAt(int folder, const std::string& name, FileRefusal& refusal,
                              std::uint64_t* size = nullptr);
 
 // A folder the user named, opened for listing (a link naming it is followed: it is the user's
-// choice). On failure the descriptor is invalid and `reason` holds the system's reason, or "it is
-// not a folder" for a file.
-FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason);
+// choice). On failure the descriptor is invalid and `refusal` holds the system's error, or
+// NotAFolder for a file.
+FileDescriptor openFolder(const std::filesystem::path& path, FileRefusal& refusal);
 
 // The sub-folder `name` of the open folder `parent`, opened for listing, never through a link: a
 // link put in its place fails (ELOOP or ENOTDIR), as does a FIFO, without blocking. Invalid with
@@ -67,14 +68,28 @@ struct FolderEntry {
 // be listed; `fd` stays open and usable.
 bool listFolder(int fd, std::vector<FolderEntry>& entries);
 
-// The whole file's bytes, from a regular file of at most `limit` bytes. False with `reason` as
-// above, or "it is larger than LIMIT bytes" once more than `limit` bytes could be read (a file
-// that grows while it is read included), or the system's reason for a failed read. The bytes
-// held never exceed `limit` plus one byte, beside the 64 KiB (at most) the file is read through.
+// The whole file's bytes, from a regular file of at most `limit` bytes. False with `refusal` as
+// above, or TooLarge once more than `limit` bytes could be read (a file that grows while it is
+// read included), or the system's error for a failed read. The bytes held never exceed `limit`
+// plus one byte, beside the 64 KiB (at most) the file is read through.
 bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
-          std::string& reason);
+          FileRefusal& refusal);
 // The same from an open descriptor, from its current offset. `size`, when the caller has the
 // file's size already, spares asking for it again; it only sizes the first buffer.
+bool read(int fd, std::size_t limit, std::string& bytes, FileRefusal& refusal,
+          const std::uint64_t* size = nullptr);
+
+// The reading above with the refusal given in its words.
+inline constexpr const char* DirectoryReason = "it is a directory";
+FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
+                           std::uint64_t* size = nullptr);
+FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
+                           std::string& reason, std::uint64_t* size = nullptr);
+FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
+                             std::uint64_t* size = nullptr);
+FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason);
+bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
+          std::string& reason);
 bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
           const std::uint64_t* size = nullptr);
 

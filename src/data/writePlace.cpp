@@ -6,13 +6,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "data/wholeFile.h"
 
 namespace safefile {
 
@@ -21,8 +17,8 @@ namespace {
 // As the kernel counts links followed in one lookup.
 constexpr int MaxLinks = 40;
 
-std::string reasonOf(int error) {
-  return std::strerror(error);
+FileRefusal systemError() {
+  return FileRefusal::ofError(errno);
 }
 
 // Pushes the components of `text` on `pending`, the first one last, so that it is taken first.
@@ -72,14 +68,15 @@ FileDescriptor openStart(bool absolute) {
 
 // The walk behind locate. With `folderItself`, a path that ends as a folder's own name (".",
 // "..", '/') is the folder it names, given as the place whose name is ".".
-bool walk(const std::string& path, bool folderItself, Place& place, std::string& reason) {
-  const auto fail = [&reason](const std::string& why) {
-    reason = why;
+bool walk(const std::string& path, bool folderItself, Place& place, FileRefusal& refusal) {
+  const auto fail = [&refusal](const FileRefusal& why) {
+    refusal = why;
     return false;
   };
-  if (path.empty()) return fail(reasonOf(ENOENT));
+  const FileRefusal folderName = FileRefusal::of(Refused::Folder);
+  if (path.empty()) return fail(FileRefusal::ofError(ENOENT));
   FileDescriptor folder = openStart(path[0] == '/');
-  if (!folder.valid()) return fail(reasonOf(errno));
+  if (!folder.valid()) return fail(systemError());
   std::vector<std::string> pending;
   pushComponents(path, true, pending);
   int links = 0;
@@ -88,15 +85,15 @@ bool walk(const std::string& path, bool folderItself, Place& place, std::string&
     pending.pop_back();
     const bool last = pending.empty();
     if (name.empty()) {  // only ever last: a folder's own name
-      if (!folderItself) return fail(wholefile::DirectoryReason);
+      if (!folderItself) return fail(folderName);
       place.folder = std::move(folder);
       place.name = ".";
       return true;
     }
     if (name == "..") {
-      if (last && !folderItself) return fail(wholefile::DirectoryReason);
+      if (last && !folderItself) return fail(folderName);
       folder = FileDescriptor(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!folder.valid()) return fail(reasonOf(errno));
+      if (!folder.valid()) return fail(systemError());
       if (last) pending.emplace_back();
       continue;
     }
@@ -111,31 +108,33 @@ bool walk(const std::string& path, bool folderItself, Place& place, std::string&
     // "NAME/" is a folder's name, whatever NAME is, unless a link leads on.
     const bool beforeSlash = pending.size() == 1 && pending.back().empty();
     if (beforeSlash && !folderItself && !(found && S_ISLNK(entry.st_mode))) {
-      return fail(wholefile::DirectoryReason);
+      return fail(folderName);
     }
-    if (!found) return fail(reasonOf(errno));
+    if (!found) return fail(systemError());
     if (S_ISLNK(entry.st_mode)) {
-      if (++links > MaxLinks) return fail(reasonOf(ELOOP));
+      if (++links > MaxLinks) return fail(FileRefusal::ofError(ELOOP));
       struct stat folderInfo {};
-      if (::fstat(folder.get(), &folderInfo) != 0) return fail(reasonOf(errno));
-      if (!linkFollowable(folderInfo, entry)) return fail(ForeignLinkReason);
+      if (::fstat(folder.get(), &folderInfo) != 0) return fail(systemError());
+      if (!linkFollowable(folderInfo, entry)) {
+        return fail(FileRefusal{Refused::ForeignLink, EACCES, 0});
+      }
       std::string text;
-      if (!readLink(folder.get(), name, text)) return fail(reasonOf(errno));
-      if (text.empty()) return fail(reasonOf(ENOENT));
+      if (!readLink(folder.get(), name, text)) return fail(systemError());
+      if (text.empty()) return fail(FileRefusal::ofError(ENOENT));
       if (text[0] == '/') {
         folder = openStart(true);
-        if (!folder.valid()) return fail(reasonOf(errno));
+        if (!folder.valid()) return fail(systemError());
       }
       pushComponents(text, last, pending);
       continue;
     }
-    if (!S_ISDIR(entry.st_mode)) return fail(reasonOf(ENOTDIR));
+    if (!S_ISDIR(entry.st_mode)) return fail(FileRefusal::ofError(ENOTDIR));
     folder = FileDescriptor(
         ::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) return fail(reasonOf(errno));
+    if (!folder.valid()) return fail(systemError());
   }
   // Never reached: the last component always ends the walk above.
-  return fail(reasonOf(ENOENT));
+  return fail(FileRefusal::ofError(ENOENT));
 }
 
 }  // namespace
@@ -146,14 +145,14 @@ bool linkFollowable(const struct stat& folder, const struct stat& link) {
   return folder.st_uid == link.st_uid;
 }
 
-bool locate(const std::filesystem::path& path, Place& place, std::string& reason) {
-  return walk(path.native(), false, place, reason);
+bool locate(const std::filesystem::path& path, Place& place, FileRefusal& refusal) {
+  return walk(path.native(), false, place, refusal);
 }
 
 bool identify(const std::filesystem::path& path, struct stat& info) {
   Place place;
-  std::string reason;
-  return locate(path, place, reason) &&
+  FileRefusal refusal;
+  return locate(path, place, refusal) &&
          ::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -164,8 +163,8 @@ bool readStatus(const std::filesystem::path& path, struct stat& info) {
 FileDescriptor openFolder(const std::filesystem::path& folder, bool create) {
   std::string text = folder.native();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
-  if (text.empty()) throw std::runtime_error(reasonOf(ENOENT));
-  std::string reason;
+  if (text.empty()) throw Failure(Stage::Locate, FileRefusal::ofError(ENOENT));
+  FileRefusal refusal;
   if (create) {
     // Made as mkdir(2) makes it: a link at the name, even one that leads nowhere, is no place
     // for a new folder.
@@ -176,23 +175,24 @@ FileDescriptor openFolder(const std::filesystem::path& folder, bool create) {
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     if (name != "." && name != "..") {
       Place above;
-      if (!walk(parent + "/.", true, above, reason)) throw std::runtime_error(reason);
+      if (!walk(parent + "/.", true, above, refusal)) throw Failure(Stage::Locate, refusal);
       if (::mkdirat(above.folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw std::runtime_error(reasonOf(errno));
+        throw Failure(Stage::Open, systemError());
       }
     }
   }
   Place place;
-  if (!walk(text + "/.", true, place, reason)) {
+  if (!walk(text + "/.", true, place, refusal)) {
     struct stat entry {};
-    if (reason == reasonOf(ENOTDIR) && identify(text, entry) && !S_ISDIR(entry.st_mode)) {
-      throw std::runtime_error(NotAFolderReason);
+    if (refusal.kind == Refused::System && refusal.error == ENOTDIR && identify(text, entry) &&
+        !S_ISDIR(entry.st_mode)) {
+      refusal.kind = Refused::NotAFolder;
     }
-    throw std::runtime_error(reason);
+    throw Failure(Stage::Locate, refusal);
   }
   FileDescriptor fd(
       ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) throw std::runtime_error(reasonOf(errno));
+  if (!fd.valid()) throw Failure(Stage::Open, systemError());
   return fd;
 }
 

@@ -132,15 +132,16 @@ TEST(WholeFile, ReadsEverySizeAroundPiecesAndLimitWhole) {
         const FileDescriptor fd = openFile(dir / "file", O_RDONLY);
         const std::uint64_t wrongHint = 0;
         std::string read = "old";
-        std::string reason;
+        FileRefusal refusal;
         const bool ok =
-            wholefile::read(fd.get(), limit, read, reason, hinted ? &wrongHint : nullptr);
+            wholefile::read(fd.get(), limit, read, refusal, hinted ? &wrongHint : nullptr);
         if (size <= limit) {
-          EXPECT_TRUE(ok) << reason;
+          EXPECT_TRUE(ok) << refusal.words();
           EXPECT_EQ(read, bytes);
         } else {
           EXPECT_FALSE(ok);
-          EXPECT_EQ(reason, "it is larger than " + std::to_string(limit) + " bytes");
+          EXPECT_EQ(refusal.kind, Refused::TooLarge);
+          EXPECT_EQ(refusal.limit, limit);
           EXPECT_EQ(read, "");
         }
       }

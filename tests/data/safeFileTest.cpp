@@ -594,9 +594,9 @@ TEST(Locate, WalksEachLinkToThePlaceOfTheWrite) {
     fs::create_directories(dir / "sub/deep");
     c.prepare(dir.path());
     safefile::Place place;
-    std::string reason;
-    const bool found = safefile::locate(c.path.empty() ? fs::path() : dir / c.path, place, reason);
-    EXPECT_EQ(found ? "" : reason, c.reason);
+    FileRefusal refusal;
+    const bool found = safefile::locate(c.path.empty() ? fs::path() : dir / c.path, place, refusal);
+    EXPECT_EQ(found ? "" : refusal.words(), c.reason);
     if (!found || !c.reason.empty()) continue;
     EXPECT_EQ(place.name, c.file);
     EXPECT_TRUE(sameFile(place.folder.get(), c.folder.empty() ? dir.path() : dir / c.folder))
@@ -695,8 +695,9 @@ TEST(StickyFolderLinks, AreFollowedOnlyAsTheKernelsRuleAllows) {
         if (write == Write::Grid) grid.saveToFile(target);
       });
       ASSERT_TRUE(result.finished) << result.text;
-      const std::string refused =
-          write == Write::Grid ? datatest::saveOpenError(target) : safefile::ForeignLinkReason;
+      const std::string refused = write == Write::Grid
+                                      ? datatest::saveOpenError(target)
+                                      : FileRefusal::of(Refused::ForeignLink).words();
       EXPECT_EQ(result.text, c.followed ? "" : refused);
       EXPECT_EQ(datatest::readBytes(victim),
                 c.followed ? (write == Write::Grid ? gridBytes : NewBytes) : Secret);
@@ -725,6 +726,9 @@ struct ChosenCase {
 };
 
 const char* const ChosenName = "quellon-bricks.png";
+const std::string ChosenLinkWords = FileRefusal::of(Refused::ChosenLink).words();
+const std::string HardLinksWords = FileRefusal::of(Refused::HardLinks).words();
+const std::string NotAFolderWords = FileRefusal::of(Refused::NotAFolder).words();
 
 std::string outcomeName(safefile::Chosen outcome) {
   switch (outcome) {
@@ -755,14 +759,14 @@ const ChosenCase ChosenCases[] = {
    }, false, RLIM_INFINITY, "replaced"},
   {"LinkOutsideIsRefused", [](const fs::path& p, const fs::path&) {
      makeLink("../victim", p / ChosenName);
-   }, false, RLIM_INFINITY, safefile::ChosenLinkReason},
+   }, false, RLIM_INFINITY, ChosenLinkWords},
   {"LinkToTheSameBytesIsRefused", [](const fs::path& p, const fs::path&) {
      datatest::writeBytes(p / "real.png", NewBytes);
      makeLink("real.png", p / ChosenName);
-   }, false, RLIM_INFINITY, safefile::ChosenLinkReason},
+   }, false, RLIM_INFINITY, ChosenLinkWords},
   {"LinkLeadingNowhereIsRefused", [](const fs::path& p, const fs::path&) {
      makeLink("../made-outside", p / ChosenName);
-   }, false, RLIM_INFINITY, safefile::ChosenLinkReason},
+   }, false, RLIM_INFINITY, ChosenLinkWords},
   {"FifoIsRefusedWithoutWaiting", [](const fs::path& p, const fs::path&) {
      if (::mkfifo((p / ChosenName).c_str(), 0644) != 0) throw std::logic_error("mkfifo");
    }, false, RLIM_INFINITY, "it is not a regular file"},
@@ -772,7 +776,7 @@ const ChosenCase ChosenCases[] = {
   {"SecondHardLinkIsRefused", [](const fs::path& p, const fs::path& d) {
      datatest::writeBytes(p / ChosenName, OldBytes);
      fs::create_hard_link(p / ChosenName, d / "twin.png");
-   }, false, RLIM_INFINITY, safefile::HardLinksReason},
+   }, false, RLIM_INFINITY, HardLinksWords},
   {"SizeLimitKeepsTheOldFile", [](const fs::path& p, const fs::path&) {
      datatest::writeBytes(p / ChosenName, OldBytes);
    }, false, SizeLimit, "File too large"},
@@ -787,7 +791,7 @@ const ChosenCase ChosenCases[] = {
    }, true, RLIM_INFINITY, "kept"},
   {"KeepingStillRefusesALink", [](const fs::path& p, const fs::path&) {
      makeLink("../victim", p / ChosenName);
-   }, true, RLIM_INFINITY, safefile::ChosenLinkReason},
+   }, true, RLIM_INFINITY, ChosenLinkWords},
   {"KeepingMakesAMissingFile", [](const fs::path&, const fs::path&) {}, true, RLIM_INFINITY,
    "created"},
 };
@@ -889,15 +893,15 @@ const FolderCase FolderCases[] = {
      fs::create_directory(d / "outside");
      makeLink("outside", d / "extensions");
      return "extensions";
-   }, true, true, "", safefile::ChosenLinkReason},
+   }, true, true, "", ChosenLinkWords},
   {"BeneathLinkLeadingNowhereIsRefused", [](const fs::path& d) {
      makeLink("outside", d / "extensions");
      return "extensions";
-   }, true, true, "", safefile::ChosenLinkReason},
+   }, true, true, "", ChosenLinkWords},
   {"BeneathFileIsRefused", [](const fs::path& d) {
      datatest::writeBytes(d / "extensions", "x");
      return "extensions";
-   }, true, true, "", safefile::NotAFolderReason},
+   }, true, true, "", NotAFolderWords},
   {"NamedLinkIsFollowed", [](const fs::path& d) {
      fs::create_directory(d / "real");
      makeLink("real", d / "levels");
@@ -915,7 +919,7 @@ const FolderCase FolderCases[] = {
   {"NamedFileIsRefused", [](const fs::path& d) {
      datatest::writeBytes(d / "levels", "x");
      return "levels";
-   }, false, true, "", safefile::NotAFolderReason},
+   }, false, true, "", NotAFolderWords},
   // As mkdir(2): a link at the name is no place for a new folder, even one leading nowhere.
   {"NamedLinkLeadingNowhereIsNotMade", [](const fs::path& d) {
      makeLink("elsewhere", d / "levels");

@@ -176,26 +176,35 @@ TEST(WholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
   testfiles::writeBytes(dir / "level.grid", "0 0 1 0\n");
   testfiles::writeBytes(dir / "large.grid", std::string(5000, '\n'));
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::string level = "0 0 1 0\n";
   const struct {
     std::string path;
     std::size_t limit;
     bool read;
-    std::string result;
+    Refused refused;
   } cases[] = {
-      {(dir / "level.grid").string(), 8, true, "0 0 1 0\n"},
-      {(dir / "level.grid").string(), 100, true, "0 0 1 0\n"},
-      {(dir / "level.grid").string(), 7, false, "it is larger than 7 bytes"},
-      {(dir / "large.grid").string(), 4999, false, "it is larger than 4999 bytes"},
-      {(dir / "pipe").string(), 100, false, "it is not a regular file"},
-      {"/dev/zero", 100, false, "it is not a regular file"},
-      {dir.path().string(), 100, false, "it is a directory"},
-      {(dir / "missing").string(), 100, false, "No such file or directory"},
+      {(dir / "level.grid").string(), 8, true, Refused::System},
+      {(dir / "level.grid").string(), 100, true, Refused::System},
+      {(dir / "level.grid").string(), 7, false, Refused::TooLarge},
+      {(dir / "large.grid").string(), 4999, false, Refused::TooLarge},
+      {(dir / "pipe").string(), 100, false, Refused::NotRegular},
+      {"/dev/zero", 100, false, Refused::NotRegular},
+      {dir.path().string(), 100, false, Refused::Folder},
+      {(dir / "missing").string(), 100, false, Refused::Missing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " within " + std::to_string(c.limit));
-    std::string bytes, reason;
-    EXPECT_EQ(wholefile::read(c.path, c.limit, bytes, reason), c.read);
-    EXPECT_EQ(c.read ? bytes : reason, c.result);
+    std::string bytes;
+    FileRefusal refusal;
+    EXPECT_EQ(wholefile::read(c.path, c.limit, bytes, refusal), c.read);
+    if (c.read) {
+      EXPECT_EQ(bytes, level);
+    } else {
+      EXPECT_EQ(refusal.kind, c.refused);
+      if (c.refused == Refused::TooLarge) {
+        EXPECT_EQ(refusal.limit, c.limit);
+      }
+    }
   }
 }
 
