@@ -25,6 +25,9 @@ testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils 
   bash-completion pre-commit chromium shared-mime-info xdg-utils libfile-mimeinfo-perl
   libglib2.0-bin dbus-daemon dbus-bin tumbler tiled patch zsh python3-gi gir1.2-atspi-2.0
   at-spi2-core)
+# The reports forges read: JUnit XML parsed by junitparser, SARIF checked against its schema by
+# jsonschema (and by Microsoft's validator, from npm, below).
+testing+=(python3-junitparser python3-jsonschema)
 # Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
 package=(scdoc dpkg-dev file)
 # The package's checks (desktop-file-validate is in desktop-file-utils above) and its install
@@ -42,6 +45,14 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Microsoft's SARIF validator is in no Debian package: npm installs it (Debian's npm when there
+# is no npm on the PATH) below build-tools/ of the checkout, ignored by git as the build folders
+# are, where the tests look for it; its version (which it prints on standard error) tells that
+# it is there. Only for the whole set.
+sarif_validator_version=5.7.0
+sarif_validator_dir="$(cd "$(dirname "$0")/.." && pwd)/build-tools/sarif-multitool"
+sarif_validator="$sarif_validator_dir/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+if [ -z "${1:-}" ] && ! command -v npm >/dev/null; then missing+=(npm); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
@@ -50,4 +61,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
+fi
+
+if [ -z "${1:-}" ] && [[ $("$sarif_validator" --version 2>&1 || true) != \
+  "SARIF Multitool $sarif_validator_version+"* ]]; then
+  echo "Installing: @microsoft/sarif-multitool@$sarif_validator_version (npm)"
+  mkdir -p "$sarif_validator_dir"
+  npm install --prefix "$sarif_validator_dir" --no-audit --no-fund --loglevel=error \
+    "@microsoft/sarif-multitool@$sarif_validator_version"
+  # npm may skip the package's install script, which makes the program executable.
+  chmod u+x "$sarif_validator"
 fi
