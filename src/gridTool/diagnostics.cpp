@@ -5,6 +5,7 @@
 
 #include "data/displayName.h"
 #include "gridTool/output.h"
+#include "gridTool/terminal.h"
 
 namespace gridtool {
 
@@ -12,13 +13,13 @@ using namespace level;
 
 namespace {
 
-// ANSI SGR sequences, as gcc uses them.
-constexpr const char* Bold = "\033[1m";
-constexpr const char* Red = "\033[1;31m";
-constexpr const char* Magenta = "\033[1;35m";
-constexpr const char* Cyan = "\033[1;36m";
-constexpr const char* Green = "\033[1;32m";
-constexpr const char* Reset = "\033[0m";
+// The colours gcc gives its diagnostics' pieces.
+using sgr::Bold;
+using sgr::Reset;
+constexpr const char* Red = sgr::BoldRed;
+constexpr const char* Magenta = sgr::BoldMagenta;
+constexpr const char* Cyan = sgr::BoldCyan;
+constexpr const char* Green = sgr::BoldGreen;
 
 constexpr std::size_t TabStop = 8;
 // The narrowest gutter, as gcc draws it: line numbers right-aligned in five columns.

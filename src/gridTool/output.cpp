@@ -17,17 +17,6 @@ namespace gridtool {
 
 using namespace level;
 
-bool colourFor(ColourWhen when, int fd) {
-  if (when != ColourWhen::Auto) return when == ColourWhen::Always;
-  const char* noColour = std::getenv("NO_COLOR");
-  if (noColour != nullptr && *noColour != '\0') return false;
-  const char* force = std::getenv("CLICOLOR_FORCE");
-  if (force != nullptr && *force != '\0' && std::strcmp(force, "0") != 0) return true;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-  return ::isatty(fd) == 1;
-}
-
 ReadOptions readOptions(const Context& context) {
   ReadOptions options;
   options.problemLimit = context.problemLimit;
@@ -309,14 +298,6 @@ bool writeOutputFile(const std::string& path, std::string_view bytes, std::ostre
 bool writePicture(const std::string& path, const Picture& picture, std::ostream& out,
                   std::ostream& err) {
   return writeOutputFile(path, std::string_view(picture.png()), out, err);
-}
-
-bool pictureToTerminal(const std::string& output, std::ostream& err) {
-  if (output != "-" || ::isatty(STDOUT_FILENO) != 1) return false;
-  err << ProgramName
-      << ": error: standard output is a terminal, which PNG bytes would garble; redirect it to "
-         "a file ('> OUT.png') or give the file's name instead of '-'\n";
-  return true;
 }
 
 bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs,

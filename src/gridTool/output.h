@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gridTool/terminal.h"
 #include "level/brickPacks.h"
 #include "level/levelRead.h"
 #include "level/levelRender.h"
@@ -35,13 +36,6 @@ inline constexpr int ExitTrouble = 2;
 // Text: each problem with its line quoted and a caret under the place; Concise: one line per
 // problem, for programs; Json: one array.
 enum class Format { Text, Json, Concise };
-
-// When messages are coloured: --color auto|always|never.
-enum class ColourWhen { Auto, Always, Never };
-// Whether output on the descriptor is coloured: always, never, or for auto when NO_COLOR is
-// unset or empty and either CLICOLOR_FORCE is set to other than "0" or the descriptor is a
-// terminal whose TERM is not "dumb".
-bool colourFor(ColourWhen when, int fd);
 
 // What every command is given besides its own options.
 struct Context {
@@ -135,9 +129,6 @@ bool writeOutputFile(const std::string& path, std::string_view bytes, std::ostre
 // The picture as a PNG output file, as writeOutputFile writes it.
 bool writePicture(const std::string& path, const level::Picture& picture, std::ostream& out,
                   std::ostream& err);
-// Whether a picture would go to a terminal: the output is "-" and standard output is a
-// terminal, which the PNG bytes would garble. Reported on `err`.
-bool pictureToTerminal(const std::string& output, std::ostream& err);
 // Whether the output (a path, or "-" for standard output) is the same file as one of `inputs`
 // (paths, or "-" for standard input) by any name: a link, another path, /dev/stdin. Files are
 // told apart by device and inode, of the descriptor for "-" (standard output only when it is a
