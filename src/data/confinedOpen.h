@@ -12,9 +12,6 @@
 // component of the path itself is.
 namespace confined {
 
-// The reason given for a path that leads outside the folder.
-inline constexpr const char* OutsideReason = "it leads outside the runtime tree";
-
 enum class Resolver {
   // The kernel's confinement (openat2 with RESOLVE_BENEATH), or the walk where the kernel lacks
   // it (ENOSYS) or a sandbox refuses it (EPERM).

@@ -40,13 +40,13 @@ bool holdsControlCharacter(std::string_view text) {
 }
 
 Problem problem(Issue issue, std::size_t category, std::size_t line, std::string_view text,
-                std::string reason = std::string()) {
+                const FileRefusal& refusal = FileRefusal()) {
   Problem made{issue,
                category,
                line,
                std::string(text.substr(0, MaxQuotedBytes)),
                text.size() > MaxQuotedBytes,
-               std::move(reason),
+               refusal,
                std::string(),
                false};
   return made;
@@ -63,10 +63,10 @@ class Reader {
   std::vector<Category> read() {
     const fs::path listPath = resolve(options_.root, PackListPath);
     std::string list;
-    std::string reason;
-    if (!readFile(PackListPath, listPath, list, reason)) {
+    FileRefusal refusal;
+    if (!readFile(PackListPath, listPath, list, refusal)) {
       throw std::runtime_error("cannot read the pack list " + displayName(listPath.string()) +
-                               ": " + reason);
+                               ": " + refusal.words());
     }
     std::vector<Category> categories;
     forEachLine(list, [&](std::string_view text, std::size_t number) {
@@ -104,15 +104,15 @@ class Reader {
       return;
     }
     std::string pack;
-    std::string reason;
-    if (!readFile(name, category.pack, pack, reason)) {
-      if (reason == confined::OutsideReason) {
+    FileRefusal refusal;
+    if (!readFile(name, category.pack, pack, refusal)) {
+      if (refusal.kind == Refused::OutsideTree) {
         say(problem(Issue::PackOutsideTree, number, 0, text));
         return;
       }
       // A folder reads as an empty pack, as a stream opened on a folder reads nothing.
-      if (reason != wholefile::DirectoryReason) {
-        say(problem(Issue::PackUnreadable, number, 0, text, reason));
+      if (refusal.kind != Refused::Folder) {
+        say(problem(Issue::PackUnreadable, number, 0, text, refusal));
       }
       return;
     }
@@ -145,7 +145,7 @@ class Reader {
       return;
     }
     if (type == fs::file_type::none) {
-      say(problem(Issue::ImageUnchecked, number, line, text, error.message()));
+      say(problem(Issue::ImageUnchecked, number, line, text, FileRefusal::ofError(error.value())));
       return;
     }
     // Numbered as the editor numbers it, whether it may be read or not: only the existence of a
@@ -157,11 +157,11 @@ class Reader {
 
   // A list file's bytes: beneath the tree in confined reading, else by its path.
   bool readFile(const std::string& name, const fs::path& path, std::string& bytes,
-                std::string& reason) const {
-    if (tree_ == nullptr) return wholefile::read(path, MaxListBytes, bytes, reason);
+                FileRefusal& refusal) const {
+    if (tree_ == nullptr) return wholefile::read(path, MaxListBytes, bytes, refusal);
     std::uint64_t size = 0;
-    const FileDescriptor fd = wholefile::openRegular(*tree_, name, reason, &size);
-    return fd.valid() && wholefile::read(fd.get(), MaxListBytes, bytes, reason, &size);
+    const FileDescriptor fd = wholefile::openRegular(*tree_, name, refusal, &size);
+    return fd.valid() && wholefile::read(fd.get(), MaxListBytes, bytes, refusal, &size);
   }
 
   // Whether the file, found to exist, is reached through a link that leads out of the tree.

@@ -9,6 +9,7 @@
 
 #include "data/brickCatalogue.h"
 #include "data/confinedOpen.h"
+#include "data/fileRefusal.h"
 
 // The brick art's pack list and pack files, read and numbered the one way the editor and the
 // tools share. The pack list is `PackListPath`; its line k names, by plain concatenation after
@@ -37,7 +38,7 @@ inline constexpr std::size_t MaxQuotedBytes = 1024;
 
 enum class Issue {
   // The pack file is missing, not a regular file (a folder excepted: that is an empty pack,
-  // nothing reported) or larger than MaxListBytes: the category is empty. `reason` says why.
+  // nothing reported) or larger than MaxListBytes: the category is empty. `refusal` says why.
   PackUnreadable,
   // Confined reading only: the pack list line leaves the tree (absolute, or a `..` component), or
   // its pack file is a link (or lies past one) that leads out; the category is empty and its
@@ -47,7 +48,8 @@ enum class Issue {
   PackNameHasNul,
   // No file of that name: the image takes no number.
   ImageMissing,
-  // Whether the file exists cannot be told (`reason`, e.g. a name too long): it takes no number.
+  // Whether the file exists cannot be told (`refusal`, e.g. a name too long): it takes no
+  // number.
   ImageUnchecked,
   // The line holds a NUL byte: it names no file and takes no number.
   ImageNameHasNul,
@@ -73,7 +75,7 @@ struct Problem {
   // log window.
   std::string text;
   bool cut = false;
-  std::string reason;
+  FileRefusal refusal;
   // For a pack file line: the pack list line of its category, cut alike (`packCut`).
   std::string pack;
   bool packCut = false;

@@ -206,8 +206,8 @@ void readStdGridFromFile(const fs::path& path, MatrixTemp2D<BrickData>& matrix) 
   const std::string shownPath = path.u8string();
 
   // Only a regular file is read, opened without anything that could block.
-  std::string reason;
-  const FileDescriptor file = wholefile::openRegular(path, reason);
+  FileRefusal refusal;
+  const FileDescriptor file = wholefile::openRegular(path, refusal);
   if (!file.valid()) throw readerOpenError(shownPath);
   const int fd = file.get();
 

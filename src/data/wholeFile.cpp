@@ -195,56 +195,29 @@ bool read(int fd, std::size_t limit, std::string& bytes, FileRefusal& refusal,
   return true;
 }
 
+bool holdsBytes(int folder, const std::string& name, const struct stat& looked,
+                std::string_view bytes) {
+  struct stat info = looked;
+  FileRefusal refusal;
+  const FileDescriptor fd = openLooked(
+      info,
+      [&] {
+        return ::openat(folder, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      },
+      refusal, true);
+  if (!fd.valid() || static_cast<std::uint64_t>(info.st_size) != bytes.size()) return false;
+  const std::uint64_t size = bytes.size();
+  std::string present;
+  return read(fd.get(), bytes.size(), present, refusal, &size) && present == bytes;
+}
+
 bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
           FileRefusal& refusal) {
   std::uint64_t size = 0;
   const FileDescriptor fd = openRegular(path, refusal, &size);
   if (!fd.valid()) return false;
   return read(fd.get(), limit, bytes, refusal, &size);
-}
-
-namespace {
-
-// Runs a reading that gives a refusal, giving its words instead.
-bool succeeded(bool read) {
-  return read;
-}
-bool succeeded(const FileDescriptor& fd) {
-  return fd.valid();
-}
-
-template <typename Reading>
-auto inWords(std::string& reason, Reading reading) {
-  FileRefusal refusal;
-  auto result = reading(refusal);
-  if (!succeeded(result)) reason = refusal.words();
-  return result;
-}
-
-}  // namespace
-
-FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
-                           std::uint64_t* size) {
-  return inWords(reason, [&](FileRefusal& r) { return openRegular(path, r, size); });
-}
-FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
-                           std::string& reason, std::uint64_t* size) {
-  return inWords(reason, [&](FileRefusal& r) { return openRegular(tree, relative, r, size); });
-}
-FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
-                             std::uint64_t* size) {
-  return inWords(reason, [&](FileRefusal& r) { return openRegularAt(folder, name, r, size); });
-}
-FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason) {
-  return inWords(reason, [&](FileRefusal& r) { return openFolder(path, r); });
-}
-bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
-          std::string& reason) {
-  return inWords(reason, [&](FileRefusal& r) { return read(path, limit, bytes, r); });
-}
-bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
-          const std::uint64_t* size) {
-  return inWords(reason, [&](FileRefusal& r) { return read(fd, limit, bytes, r, size); });
 }
 
 }  // namespace wholefile

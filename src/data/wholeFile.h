@@ -68,6 +68,12 @@ struct FolderEntry {
 // be listed; `fd` stays open and usable.
 bool listFolder(int fd, std::vector<FolderEntry>& entries);
 
+// Whether the regular file `name` of the open folder `folder`, which a look (lstat) found to be
+// `looked`, holds exactly `bytes`: read through a descriptor of that very file, never through a
+// link. A file that cannot be read holds other bytes.
+bool holdsBytes(int folder, const std::string& name, const struct stat& looked,
+                std::string_view bytes);
+
 // The whole file's bytes, from a regular file of at most `limit` bytes. False with `refusal` as
 // above, or TooLarge once more than `limit` bytes could be read (a file that grows while it is
 // read included), or the system's error for a failed read. The bytes held never exceed `limit`
@@ -77,20 +83,6 @@ bool read(const std::filesystem::path& path, std::size_t limit, std::string& byt
 // The same from an open descriptor, from its current offset. `size`, when the caller has the
 // file's size already, spares asking for it again; it only sizes the first buffer.
 bool read(int fd, std::size_t limit, std::string& bytes, FileRefusal& refusal,
-          const std::uint64_t* size = nullptr);
-
-// The reading above with the refusal given in its words.
-inline constexpr const char* DirectoryReason = "it is a directory";
-FileDescriptor openRegular(const std::filesystem::path& path, std::string& reason,
-                           std::uint64_t* size = nullptr);
-FileDescriptor openRegular(const confined::Tree& tree, std::string_view relative,
-                           std::string& reason, std::uint64_t* size = nullptr);
-FileDescriptor openRegularAt(int folder, const std::string& name, std::string& reason,
-                             std::uint64_t* size = nullptr);
-FileDescriptor openFolder(const std::filesystem::path& path, std::string& reason);
-bool read(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
-          std::string& reason);
-bool read(int fd, std::size_t limit, std::string& bytes, std::string& reason,
           const std::uint64_t* size = nullptr);
 
 }  // namespace wholefile

@@ -35,14 +35,14 @@ bool isLevelName(std::string_view name) {
 
 // The level file `name` of the open folder `folder`: a regular file, never a link.
 void openLevelAt(int folder, const std::string& name, LevelSource& source) {
-  source.fd = wholefile::openRegularAt(folder, name, source.reason, &source.size);
+  source.fd = wholefile::openRegularAt(folder, name, source.refusal, &source.size);
 }
 
 }  // namespace
 
 level::Level LevelSource::read(const level::ReadOptions& options) const {
   if (!opened) return level::readLevel(path, options);
-  if (!fd.valid()) return level::unopenedLevel(path, reason, options);
+  if (!fd.valid()) return level::unopenedLevel(path, refusal, options);
   return level::readLevel(fd, path, size, options);
 }
 
@@ -51,16 +51,18 @@ LevelSource openGiven(const std::string& path) {
   source.path = path;
   if (path == "-") return source;
   source.opened = true;
-  source.fd = wholefile::openRegular(path, source.reason, &source.size);
-  source.isFolder = !source.fd.valid() && source.reason == wholefile::DirectoryReason;
+  source.fd = wholefile::openRegular(path, source.refusal, &source.size);
+  source.isFolder = !source.fd.valid() && source.refusal.kind == Refused::Folder;
   return source;
 }
 
 FolderWalk::FolderWalk(const std::string& folder) : folder_(folder) {
-  std::string reason;
-  root_ = wholefile::openFolder(folder, reason);
-  if (!root_.valid())
-    throw std::runtime_error("cannot read the folder " + displayName(folder) + ": " + reason);
+  FileRefusal refusal;
+  root_ = wholefile::openFolder(folder, refusal);
+  if (!root_.valid()) {
+    throw std::runtime_error("cannot read the folder " + displayName(folder) + ": " +
+                             refusal.words());
+  }
 }
 
 FolderLevels FolderWalk::list() const {
@@ -130,7 +132,7 @@ LevelSource FolderWalk::open(const fs::path& relative) {
   source.path = pathOf(relative);
   source.opened = true;
   if (tooLong(source.path)) {
-    source.reason = std::strerror(ENAMETOOLONG);
+    source.refusal = FileRefusal::ofError(ENAMETOOLONG);
     return source;
   }
   // The folders of `relative`: those already open that lead to it are kept, the others closed.
@@ -142,19 +144,19 @@ LevelSource FolderWalk::open(const fs::path& relative) {
   if (same < openNames_.size()) {
     openNames_.resize(same);
     openFolders_.resize(same);
-    folderError_.clear();
+    folderError_ = 0;
   }
   while (openNames_.size() < folders.size()) {
-    if (!folderError_.empty()) {
-      source.reason = folderError_;
+    if (folderError_ != 0) {
+      source.refusal = FileRefusal::ofError(folderError_);
       return source;
     }
     const int parent = openFolders_.empty() ? root_.get() : openFolders_.back().get();
     FileDescriptor fd = openFolderAt(parent, folders[openNames_.size()].c_str());
     if (!fd.valid()) {
       // Remembered for the other files of that folder, which come next.
-      folderError_ = std::strerror(errno);
-      source.reason = folderError_;
+      folderError_ = errno;
+      source.refusal = FileRefusal::ofError(folderError_);
       return source;
     }
     openNames_.push_back(folders[openNames_.size()]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/fileDescriptor.h"
+#include "data/fileRefusal.h"
 #include "level/levelRead.h"
 
 // The level files that the paths of a command name: a file as it is, a folder as every *.grid
@@ -33,12 +34,12 @@ struct FolderLevels {
 struct LevelSource {
   // The path as messages name it ("-" for standard input).
   std::string path;
-  // Whether it was opened (all but standard input): then `fd` holds it, or `reason` says why it
-  // could not be opened, and whether for being a folder.
+  // Whether it was opened (all but standard input): then `fd` holds it, or `refusal` says why
+  // it could not be opened, and whether for being a folder.
   bool opened = false;
   FileDescriptor fd;
   std::uint64_t size = 0;
-  std::string reason;
+  FileRefusal refusal;
   bool isFolder = false;
 
   // The level as readLevel reads it.
@@ -68,10 +69,10 @@ class FolderWalk {
   std::string folder_;
   FileDescriptor root_;
   // The folders open below the root, from the outermost: their names and descriptors, or the
-  // reason the innermost could not be opened.
+  // errno for which the innermost could not be opened (0 when it was).
   std::vector<std::string> openNames_;
   std::vector<FileDescriptor> openFolders_;
-  std::string folderError_;
+  int folderError_ = 0;
 };
 
 // Lists the level files below `folder`. Throws std::runtime_error with a one-line message

@@ -181,11 +181,6 @@ WantedTiles wantedTiles(const Map& map) {
   return wanted;
 }
 
-// The reason given for a tileset that cannot be opened beneath the map's folder.
-std::string openReason(const std::string& reason) {
-  return reason == confined::OutsideReason ? "it leads outside the map's folder" : reason;
-}
-
 // Reads the external tileset `tileset.source` beneath the map's folder into `tileset`: a
 // relative path (no URL, no absolute path) to a regular file of at most MaxMapBytes, read as XML
 // for .tsx and as JSON for .tsj and .json. `loaded` counts the map's external tilesets read so
@@ -209,12 +204,12 @@ void loadExternalTileset(Tileset& tileset, const std::vector<std::uint64_t>& wan
                              " is not a .tsx, .tsj or .json file");
   }
   std::string bytes;
-  std::string reason;
+  FileRefusal refusal;
   std::uint64_t size = 0;
-  const FileDescriptor fd = wholefile::openRegular(files.folder, source, reason, &size);
-  if (!fd.valid() || !wholefile::read(fd.get(), MaxMapBytes, bytes, reason, &size))
+  const FileDescriptor fd = wholefile::openRegular(files.folder, source, refusal, &size);
+  if (!fd.valid() || !wholefile::read(fd.get(), MaxMapBytes, bytes, refusal, &size))
     throw std::runtime_error("cannot read the external tileset " + shown + ": " +
-                             openReason(reason));
+                             refusal.words("the map's folder"));
   const std::string_view named = textPrefix(source, ShownNameCharacters);
   std::optional<FileIdentity> identity =
       identityOf(fd.get(), std::string(named) + (named.size() < source.size() ? "..." : ""));

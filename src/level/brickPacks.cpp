@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -71,7 +70,7 @@ std::string message(const packlist::Problem& problem) {
     switch (problem.issue) {
       case packlist::Issue::PackUnreadable:
         return category + " is empty: cannot read its pack file (" + named +
-               " in the packs folder): " + problem.reason;
+               " in the packs folder): " + problem.refusal.words();
       case packlist::Issue::PackOutsideTree:
         return category + " is empty: " + named + " names a file outside the runtime tree";
       case packlist::Issue::PackNameHasNul:
@@ -83,7 +82,7 @@ std::string message(const packlist::Problem& problem) {
                " on are left out: more than " + std::to_string(packlist::MaxCategories) +
                " categories";
       default:
-        return line + ": " + problem.reason;
+        return line + ": " + problem.refusal.words();
     }
   }
   const std::string line = "line " + std::to_string(problem.line) + " of " + packName(problem);
@@ -96,7 +95,7 @@ std::string message(const packlist::Problem& problem) {
       if (problem.text.empty()) return "the empty " + line + " names no file" + moved;
       return image + " does not exist" + moved;
     case packlist::Issue::ImageUnchecked:
-      return "cannot tell whether " + image + " exists (" + problem.reason + ")" + moved;
+      return "cannot tell whether " + image + " exists (" + problem.refusal.words() + ")" + moved;
     case packlist::Issue::ImageNameHasNul:
       return line + " holds a NUL byte and names no file" + moved;
     case packlist::Issue::ImageOutsideTree:
@@ -107,7 +106,7 @@ std::string message(const packlist::Problem& problem) {
       return "the pack file lines from " + line + " on are left out: more than " +
              std::to_string(packlist::MaxImageLines) + " lines in all";
     default:
-      return line + ": " + problem.reason;
+      return line + ": " + problem.refusal.words();
   }
 }
 
@@ -122,12 +121,13 @@ class ImageDecoder {
   // when it draws nothing on purpose, that being reported.
   std::shared_ptr<const BrickImage> decode(const packlist::Image& image, std::size_t category,
                                            const std::string& brick) {
-    std::string reason;
-    const FileDescriptor fd = wholefile::openRegular(tree_, image.name, reason);
+    FileRefusal refusal;
+    const FileDescriptor fd = wholefile::openRegular(tree_, image.name, refusal);
     struct stat info {};
-    if (fd.valid() && ::fstat(fd.get(), &info) != 0) reason = std::strerror(errno);
-    if (!fd.valid() || !reason.empty()) {
-      say(image, category, brick, "draws nothing", "it cannot be read: " + reason);
+    const bool unread = !fd.valid() || ::fstat(fd.get(), &info) != 0;
+    if (fd.valid() && unread) refusal = FileRefusal::ofError(errno);
+    if (unread) {
+      say(image, category, brick, "draws nothing", "it cannot be read: " + refusal.words());
       return nullptr;
     }
     std::shared_ptr<BrickImage>& known = decoded_[{info.st_dev, info.st_ino}];
@@ -154,6 +154,7 @@ class ImageDecoder {
                        " bytes all brick images may take";
     } else {
       charged_ += pixels;
+      std::string reason;
       known->picture = decodePngFile(fd.get(), packlist::MaxImageBytes, reason);
       // The header read first and the one decoded differ if the file changed in between.
       if (!known->picture.empty() && (known->picture.width() != static_cast<int>(size->width) ||

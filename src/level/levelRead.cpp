@@ -337,10 +337,10 @@ Level readStandardInput(std::string_view start, const ReadOptions& options) {
 
 Level readLevel(const std::string& path, const ReadOptions& options) {
   if (path == "-") return readStandardInput({}, options);
-  std::string reason;
+  FileRefusal refusal;
   std::uint64_t size = 0;
-  const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
-  if (!fd.valid()) return unopenedLevel(path, reason, options);
+  const FileDescriptor fd = wholefile::openRegular(path, refusal, &size);
+  if (!fd.valid()) return unopenedLevel(path, refusal, options);
   return readLevel(fd, path, size, options);
 }
 
@@ -356,14 +356,14 @@ Level readLevel(const FileDescriptor& fd, const std::string& path, std::uint64_t
   return level;
 }
 
-Level unopenedLevel(const std::string& path, const std::string& reason,
+Level unopenedLevel(const std::string& path, const FileRefusal& refusal,
                     const ReadOptions& options) {
   Level level;
   level.options = options;
   level.path = path;
   level.file = path;
-  level.isFolder = reason == wholefile::DirectoryReason;
-  cannotOpen(level, reason);
+  level.isFolder = refusal.kind == Refused::Folder;
+  cannotOpen(level, refusal.words());
   return level;
 }
 

@@ -10,6 +10,7 @@
 
 #include "data/data.h"
 #include "data/fileDescriptor.h"
+#include "data/fileRefusal.h"
 #include "data/gridGeometry.h"
 #include "level/problemCodes.h"
 
@@ -188,9 +189,9 @@ Level readLevel(const std::string& path, const ReadOptions& options = {});
 // `path`; `size` is its size at the open (0 when unknown: read to its end).
 Level readLevel(const FileDescriptor& fd, const std::string& path, std::uint64_t size,
                 const ReadOptions& options = {});
-// A file the caller could not open, for `reason` (as wholefile::openRegular gives it): its
-// cannot-open problem; a folder when the reason is wholefile::DirectoryReason.
-Level unopenedLevel(const std::string& path, const std::string& reason,
+// A file the caller could not open, for `refusal` (as wholefile::openRegular gives it): its
+// cannot-open problem; a folder when it was refused as one.
+Level unopenedLevel(const std::string& path, const FileRefusal& refusal,
                     const ReadOptions& options = {});
 // With a sink: hands on the problems the read holds, for a level whose bricks are not checked.
 void deliverProblems(Level& level);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/fileRefusal.h"
+
 namespace level {
 
 namespace {
@@ -47,14 +49,15 @@ cairo_status_t readFile(void* closure, unsigned char* data, unsigned int length)
   while (length > 0) {
     if (reader.start == reader.end) {
       if (reader.left == 0) {
-        reader.reason = "it is larger than " + std::to_string(reader.limit) + " bytes";
+        reader.reason = FileRefusal::tooLarge(reader.limit).words();
         return CAIRO_STATUS_READ_ERROR;
       }
       const ssize_t got =
           ::read(reader.fd, reader.piece.get(), std::min(reader.pieceSize, reader.left));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
-        reader.reason = got < 0 ? std::strerror(errno) : "the file ends before the image does";
+        reader.reason =
+            got < 0 ? FileRefusal::ofError(errno).words() : "the file ends before the image does";
         return CAIRO_STATUS_READ_ERROR;
       }
       reader.start = 0;

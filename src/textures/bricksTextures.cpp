@@ -36,7 +36,7 @@ wxString logLine(const packlist::Problem& problem) {
       return wxString("Error: that texture file doesn't exists.\n");
     case packlist::Issue::ImageUnchecked:
       return wxString("Error: couldn't check texture file '") + text + wxString("' because: ") +
-             wxString(problem.reason) + wxString("\n");
+             wxString(problem.refusal.words()) + wxString("\n");
     case packlist::Issue::TooManyLines:
       if (problem.line == 0)
         return wxString("Error: the textures enum list file '") +

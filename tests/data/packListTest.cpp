@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -259,7 +260,7 @@ TEST(PackList, ProblemsCarryTheirLinesCutAndTheirPack) {
   EXPECT_EQ(problems[1].issue, Issue::ImageUnchecked);
   EXPECT_EQ(problems[1].text, ("img/" + LongLine).substr(0, packlist::MaxQuotedBytes));
   EXPECT_TRUE(problems[1].cut);
-  EXPECT_FALSE(problems[1].reason.empty());
+  EXPECT_EQ(problems[1].refusal.error, ENAMETOOLONG);
   EXPECT_EQ(problems[2].issue, Issue::PackUnreadable);
   EXPECT_EQ(problems[2].line, 0u);
   EXPECT_TRUE(problems[2].cut);

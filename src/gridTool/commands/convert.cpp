@@ -109,14 +109,14 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
     level = input->whole ? readLevelBytes(StandardInputName, input->head, options)
                          : readStandardInput(input->head, options);
   } else {
-    std::string reason;
+    FileRefusal refusal;
     std::uint64_t size = 0;
-    const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
+    const FileDescriptor fd = wholefile::openRegular(path, refusal, &size);
     if (fd.valid()) {
       recordRead(fd.get(), path, read);
       level = readLevel(fd, path, size, options);
     } else {
-      level = unopenedLevel(path, reason, options);
+      level = unopenedLevel(path, refusal, options);
     }
   }
   const auto printOmitted = [&] {
@@ -181,17 +181,17 @@ Read readMap(const std::string& path, StandardInput* input, LevelFormat format,
     }
     bytes = std::move(input->head);
   } else {
-    std::string reason;
+    FileRefusal refusal;
     std::uint64_t size = 0;
-    const FileDescriptor fd = wholefile::openRegular(path, reason, &size);
+    const FileDescriptor fd = wholefile::openRegular(path, refusal, &size);
     if (!fd.valid()) {
-      context.err << displayName(file) << ": error: cannot open it: " << reason << '\n';
+      context.err << displayName(file) << ": error: cannot open it: " << refusal.words() << '\n';
       return {std::nullopt, ExitTrouble};
     }
     recordRead(fd.get(), path, read);
-    if (!wholefile::read(fd.get(), tiled::MaxMapBytes, bytes, reason, &size)) {
-      if (reason.rfind("it is larger than", 0) != 0) {
-        context.err << displayName(file) << ": error: cannot read it: " << reason << '\n';
+    if (!wholefile::read(fd.get(), tiled::MaxMapBytes, bytes, refusal, &size)) {
+      if (refusal.kind != Refused::TooLarge) {
+        context.err << displayName(file) << ": error: cannot read it: " << refusal.words() << '\n';
         return {std::nullopt, ExitTrouble};
       }
       context.err << displayName(file) << ": error: " << tooLargeMap() << '\n';

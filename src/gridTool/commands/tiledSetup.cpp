@@ -57,15 +57,15 @@ constexpr std::size_t MaxIgnoreBytes = 1024 * 1024;
 // The runtime tree's extension, read beneath the tree. False, reported on `err`, when it cannot.
 bool readExtension(const std::filesystem::path& root, std::string& extension, std::ostream& err) {
   const confined::Tree tree(root);
-  std::string reason;
+  FileRefusal refusal;
   std::uint64_t size = 0;
-  const FileDescriptor fd = wholefile::openRegular(tree, TiledExtensionPath, reason, &size);
-  if (fd.valid() && wholefile::read(fd.get(), MaxExtensionBytes, extension, reason, &size)) {
+  const FileDescriptor fd = wholefile::openRegular(tree, TiledExtensionPath, refusal, &size);
+  if (fd.valid() && wholefile::read(fd.get(), MaxExtensionBytes, extension, refusal, &size)) {
     return true;
   }
   err << ProgramName << ": error: cannot read the Tiled extension "
-      << quotedName((root / TiledExtensionPath).string()) << " of the runtime tree: " << reason
-      << '\n';
+      << quotedName((root / TiledExtensionPath).string())
+      << " of the runtime tree: " << refusal.words() << '\n';
   return false;
 }
 
@@ -135,9 +135,9 @@ bool ignoresSessions(std::string_view line) {
 // at its end when it has none, the user's own lines kept as they are, through no link either
 // way. False, reported on `err`, when it cannot be read or written.
 bool ignoreSessions(int folder, const std::string& shown, Done& done, std::ostream& err) {
-  std::string reason;
+  FileRefusal refusal;
   std::uint64_t size = 0;
-  const FileDescriptor fd = wholefile::openRegularAt(folder, GitIgnoreFile, reason, &size);
+  const FileDescriptor fd = wholefile::openRegularAt(folder, GitIgnoreFile, refusal, &size);
   const std::string line = std::string(SessionPattern) + '\n';
   if (!fd.valid()) {
     // Only a missing file is made: a file there that cannot be read is kept, and anything else
@@ -150,11 +150,11 @@ bool ignoreSessions(int folder, const std::string& shown, Done& done, std::ostre
     } catch (const std::runtime_error& error) {
       return cannot("write", shown, error.what(), err);
     }
-    return cannot("read", shown, reason, err);
+    return cannot("read", shown, refusal.words(), err);
   }
   std::string text;
-  if (!wholefile::read(fd.get(), MaxIgnoreBytes, text, reason, &size)) {
-    return cannot("read", shown, reason, err);
+  if (!wholefile::read(fd.get(), MaxIgnoreBytes, text, refusal, &size)) {
+    return cannot("read", shown, refusal.words(), err);
   }
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
