@@ -162,10 +162,10 @@ std::string problemText(const std::string& file, const Problem& problem, bool co
 
 void printProblems(const Level& level, std::ostream& stream, std::optional<Severity> severity,
                    bool colour) {
-  for (const Problem& problem : level.problems)
+  for (const Problem& problem : level.problems())
     if (!severity || problem.severity == *severity)
       stream << problemText(level.file, problem, colour);
-  if (level.omitted != 0) stream << omittedText(level.file, level.omitted, colour);
+  if (level.omitted() != 0) stream << omittedText(level.file, level.omitted(), colour);
 }
 
 void PiecedStream::add(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "data/packList.h"
 #include "data/pngHeader.h"
 #include "data/wholeFile.h"
+#include "level/limitedList.h"
 
 namespace level {
 
@@ -35,29 +36,17 @@ std::string packName(const packlist::Problem& problem) {
   return "the pack of category " + std::to_string(problem.category);
 }
 
-class ProblemList {
- public:
-  explicit ProblemList(std::vector<std::string>& lines) : lines_(lines) {}
-  // Ends the list with the count of the problems left out.
-  void finish() {
-    if (more_ > 0)
-      lines_.push_back("and " + std::to_string(more_) +
-                       (more_ == 1 ? " more problem" : " more problems") + " with the brick art");
-    more_ = 0;
-  }
+// The problems found, the last of MaxProblems lines saying how many more there were.
+using ProblemList = LimitedList<std::string>;
 
-  void add(std::string line) {
-    if (lines_.size() < MaxProblems - 1) {
-      lines_.push_back(std::move(line));
-    } else {
-      ++more_;
-    }
-  }
-
- private:
-  std::vector<std::string>& lines_;
-  std::size_t more_ = 0;
-};
+std::vector<std::string> problemLines(ProblemList& problems) {
+  std::vector<std::string> lines = std::move(problems.items());
+  const std::uint64_t more = problems.left();
+  if (more > 0)
+    lines.push_back("and " + std::to_string(more) + (more == 1 ? " more problem" : " more problems") +
+                    " with the brick art");
+  return lines;
+}
 
 // The tool's message for a problem the pack list reader found.
 std::string message(const packlist::Problem& problem) {
@@ -206,7 +195,7 @@ BrickPacks loadBrickPacks(const fs::path& root, confined::Resolver resolver) {
   const confined::Tree tree(root, resolver);
   BrickPacks packs;
   packs.root = root;
-  ProblemList problems(packs.problems);
+  ProblemList problems(MaxProblems - 1);
   packlist::Options options{root, true, &tree};
   const std::vector<packlist::Category> read = packlist::read(
       options, [&problems](const packlist::Problem& problem) { problems.add(message(problem)); });
@@ -222,7 +211,7 @@ BrickPacks loadBrickPacks(const fs::path& root, confined::Resolver resolver) {
       images.push_back(std::move(decoded));
     }
   }
-  problems.finish();
+  packs.problems = problemLines(problems);
   return packs;
 }
 

@@ -15,7 +15,8 @@
 #include "data/gridLine.h"
 #include "data/wholeFile.h"
 #include "level/brickNames.h"
-#include "level/levelCheck.h"
+#include "level/conflictMark.h"
+#include "level/problemMessages.h"
 
 namespace level {
 
@@ -25,7 +26,7 @@ constexpr std::size_t ReadChunkBytes = 65536;
 static_assert(LineExcerptBytes <= 255, "a cell's line keeps its length in a byte");
 // The bricks' problems, which checkBricks finds with the lines that set the cells.
 constexpr std::uint32_t BrickCodes =
-    Level::bit(Code::UnknownBrick) | Level::bit(Code::BrokenTwoCellBrick);
+    codeBit(Code::UnknownBrick) | codeBit(Code::BrokenTwoCellBrick);
 
 // Reads a level's lines as the editor's reader splits them (GridLineSplitter). Each line is
 // checked as its bytes come, so nothing but the current line's first bytes is kept.
@@ -42,9 +43,7 @@ class LevelLines {
     const std::size_t size = static_cast<std::size_t>(end - p);
     if (size > GridFileSizeLimit - taken_) {
       feed(p, p + (GridFileSizeLimit - taken_));
-      level_.add(0, Severity::Error, Code::TooLarge,
-                 "the file is larger than this tool reads (more than " +
-                     std::to_string(GridFileSizeLimit) + " bytes); it stopped reading there");
+      level_.collector().add(level_, problemOf(0, Code::TooLarge, tooLargeMessage()));
       return false;
     }
     taken_ += size;
@@ -101,28 +100,24 @@ class LevelLines {
     if (size > room) excerptCut_ = true;
   }
 
-  // `reason` makes the LineReason, only when the problem is kept. A template rather than a
+  // Hands on a problem of the current line, of its code's severity. `reason` makes the
+  // LineReason, only when the problem is kept with what it says. A template rather than a
   // std::function: checkLine runs for every line, and a capture may not fit its small buffer.
   template <typename Reason>
-  void refuse(Code code, const Reason& reason) {
-    add(Severity::Error, code, reason);
-  }
-
-  template <typename Reason>
-  void warn(Code code, const Reason& reason) {
-    add(Severity::Warning, code, reason);
-  }
-
-  template <typename Reason>
-  void add(Severity severity, Code code, const Reason& reason) {
-    if (!level_.describes(code)) {
+  void add(Code code, const Reason& reason) {
+    ProblemCollector& collector = level_.collector();
+    if (!collector.describes(code)) {
       // Counted, or kept as its place alone.
-      level_.add(lineNumber_, severity, code, std::string());
+      collector.add(level_, problemOf(lineNumber_, code, std::string()));
       return;
     }
     LineReason made = reason();
-    level_.add(Problem{lineNumber_, severity, code, std::move(made.message),
-                       std::string(excerptView_), excerptCut_, made.offset + 1, made.width});
+    Problem problem = problemOf(lineNumber_, code, std::move(made.message));
+    problem.excerpt = std::string(excerptView_);
+    problem.excerptCut = excerptCut_;
+    problem.column = made.offset + 1;
+    problem.width = made.width;
+    collector.add(level_, std::move(problem));
   }
 
   void finishLine() {
@@ -134,46 +129,50 @@ class LevelLines {
     ++lineNumber_;
   }
 
-  // The width of the number at `offset` of the line, or from there to the end of the number of
-  // field `last`.
-  std::uint64_t numberWidth(std::uint64_t offset, int last) const {
-    const std::uint64_t start = parser_.fieldStart(last);
-    return start - offset + std::max<std::uint64_t>(numberBytesAt(excerptView_, start), 1);
+  // The other side's brick, when the text after the fourth number is a merge's conflict mark.
+  // Only a line kept whole can hold one: of a longer line the mark may go on past what is kept.
+  std::optional<BrickData> conflictMarkOfLine() const {
+    if (excerptCut_) return std::nullopt;
+    const std::uint64_t fourth = parser_.fieldStart(3);
+    const std::size_t end = static_cast<std::size_t>(fourth + numberBytesAt(excerptView_, fourth));
+    if (end > excerptView_.size()) return std::nullopt;
+    return readConflictMark(excerptView_.substr(end));
   }
 
   void checkLine() {
     GridLine line;
     if (!parser_.finish(line)) {
-      refuse(Code::UnreadableLine,
-             [this] { return unreadableReason(parser_, lineNumber_, excerptView_, excerptCut_); });
+      add(Code::UnreadableLine,
+          [this] { return unreadableReason(parser_, lineNumber_, excerptView_, excerptCut_); });
       return;
     }
     if (line.row >= GridRows || line.column >= GridColumns) {
-      refuse(Code::OutsideGrid,
-             [this, &line] { return outsideReason(line, parser_, excerptView_); });
+      add(Code::OutsideGrid, [this, &line] { return outsideReason(line, parser_, excerptView_); });
       return;
     }
-    if (parser_.hasIgnoredText())
-      warn(Code::IgnoredText, [this] { return ignoredReason(parser_, excerptView_); });
+    // A merge's conflict mark is text the editor ignores too, told apart as the error it is.
+    std::optional<BrickData> theirs;
+    if (parser_.hasIgnoredText()) {
+      theirs = conflictMarkOfLine();
+      if (theirs) {
+        add(Code::MergeConflict, [this, &line, &theirs] {
+          return conflictReason(line, *theirs, parser_, excerptView_);
+        });
+      } else {
+        add(Code::IgnoredText, [this] { return ignoredReason(parser_, excerptView_); });
+      }
+    }
     const std::size_t index = static_cast<std::size_t>(line.row * GridColumns + line.column);
     std::uint64_t& setBy = level_.cellLines[index];
     if (setBy != 0) {
       const std::uint64_t earlier = setBy;
-      warn(Code::DuplicateCell, [this, &line, earlier] {
-        const std::uint64_t start = parser_.fieldStart(0);
-        return LineReason{placeText(line.row, line.column) + " is also set on line " +
-                              std::to_string(earlier) + "; this later line wins",
-                          start, numberWidth(start, 1)};
-      });
+      add(Code::DuplicateCell,
+          [this, &line, earlier] { return duplicateReason(line, earlier, parser_, excerptView_); });
     }
-    if (line.category == 0) {
-      warn(Code::EmptyCellLine, [this, &line] {
-        const std::uint64_t start = parser_.fieldStart(2);
-        return LineReason{"category 0 empties " + placeText(line.row, line.column) +
-                              "; the editor writes no line for an empty cell",
-                          start, numberWidth(start, 2)};
-      });
-    }
+    // A conflict's empty side is no line the editor would have left out: the mark says so.
+    if (line.category == 0 && !theirs)
+      add(Code::EmptyCellLine,
+          [this, &line] { return emptyCellReason(line, parser_, excerptView_); });
     setBy = lineNumber_;
     if (!level_.cellSources.empty()) {
       Level::CellSource& source = level_.cellSources[index];
@@ -200,7 +199,7 @@ class LevelLines {
 };
 
 void cannotOpen(Level& level, const std::string& reason) {
-  level.add(0, Severity::Error, Code::CannotOpen, "cannot read the file: " + reason);
+  level.collector().add(level, problemOf(0, Code::CannotOpen, cannotOpenMessage(reason)));
 }
 
 // Reads the descriptor to its end, or to GridFileSizeLimit bytes. Of a regular file whose size
@@ -226,97 +225,16 @@ void readLines(Level& level, int fd, std::optional<std::uint64_t> fileSize,
 
 }  // namespace
 
-void Level::count(Severity severity, Code code) {
-  ++(severity == Severity::Error ? errors : warnings);
-  codesFound |= bit(code);
-}
-
-void Level::add(std::uint64_t line, Severity severity, Code code, std::string message) {
-  add(Problem{line, severity, code, std::move(message), std::string(), false});
-}
-
-void Level::add(Problem problem) {
-  count(problem.severity, problem.code);
-  keep(std::move(problem));
-}
-
-void Level::keep(Problem problem) {
-  if ((options.keptCodes & bit(problem.code)) == 0) return;
-  const std::size_t limit = options.problemLimit;
-  if (problem.line == 0) {
-    // The few problems of the whole file say why the rest may be missing: each takes the place
-    // of the last line problem held (the last by line) rather than go unseen.
-    problems.push_back(std::move(problem));
-    while (limit != 0 && delivered + problems.size() > limit) {
-      auto last = std::find_if(problems.rbegin(), problems.rend(),
-                               [](const Problem& held) { return held.line != 0; });
-      if (last == problems.rend()) {
-        problems.pop_back();
-      } else {
-        problems.erase(std::next(last).base());
-      }
-      ++omitted;
-    }
-    return;
-  }
-  if (!keeps(problem.code)) {
-    ++omitted;
-    return;
-  }
-  if (streaming) {
-    handOn(std::move(problem));
-    return;
-  }
-  problems.push_back(std::move(problem));
-  if (options.sink && problems.size() > SortedProblemLimit) {
-    // Too many to hold: those held are handed on (the whole file's come last, at the end).
-    streaming = true;
-    std::vector<Problem> held;
-    held.swap(problems);
-    for (Problem& kept : held) {
-      if (kept.line == 0) {
-        problems.push_back(std::move(kept));
-      } else {
-        handOn(std::move(kept));
-      }
-    }
-  }
-}
-
-void Level::handOn(Problem problem) {
-  // The last place is held until the end: a problem of the whole file found later takes it.
-  if (options.problemLimit != 0 && delivered + problems.size() + 1 >= options.problemLimit) {
-    problems.push_back(std::move(problem));
-    return;
-  }
-  ++delivered;
-  options.sink(*this, problem);
-}
-
-void Level::deliver() {
-  if (!options.sink) return;
-  std::vector<Problem> held;
-  held.swap(problems);
-  // A line problem held for the last place may have come after a problem of the whole file.
-  std::stable_partition(held.begin(), held.end(),
-                        [](const Problem& problem) { return problem.line != 0; });
-  for (const Problem& problem : held) {
-    if (problem.line != 0) ++delivered;
-    options.sink(*this, problem);
-  }
-}
-
 void deliverProblems(Level& level) {
-  level.deliver();
+  level.collector().deliver(level);
 }
 
 bool Level::editorOpensIt() const {
-  return opened && (codesFound & RefusalCodes) == 0;
+  return opened && (codesFound() & RefusalCodes) == 0;
 }
 
 Level readLevelBytes(const std::string& file, std::string_view bytes, const ReadOptions& options) {
-  Level level;
-  level.options = options;
+  Level level(options);
   level.path = file;
   level.file = file;
   level.opened = true;
@@ -326,8 +244,7 @@ Level readLevelBytes(const std::string& file, std::string_view bytes, const Read
 }
 
 Level readStandardInput(std::string_view start, const ReadOptions& options) {
-  Level level;
-  level.options = options;
+  Level level(options);
   level.path = "-";
   level.file = StandardInputName;
   level.opened = true;
@@ -346,8 +263,7 @@ Level readLevel(const std::string& path, const ReadOptions& options) {
 
 Level readLevel(const FileDescriptor& fd, const std::string& path, std::uint64_t size,
                 const ReadOptions& options) {
-  Level level;
-  level.options = options;
+  Level level(options);
   level.path = path;
   level.file = path;
   level.opened = true;
@@ -358,8 +274,7 @@ Level readLevel(const FileDescriptor& fd, const std::string& path, std::uint64_t
 
 Level unopenedLevel(const std::string& path, const FileRefusal& refusal,
                     const ReadOptions& options) {
-  Level level;
-  level.options = options;
+  Level level(options);
   level.path = path;
   level.file = path;
   level.isFolder = refusal.kind == Refused::Folder;

@@ -13,6 +13,7 @@
 #include "data/fileRefusal.h"
 #include "data/gridGeometry.h"
 #include "level/problemCodes.h"
+#include "level/problemCollector.h"
 
 // A level file read as the editor's reader reads it, with every problem its lines have rather
 // than the first one only. Files are read as a stream, in fixed-size pieces: memory stays the same
@@ -24,51 +25,14 @@ namespace level {
 inline constexpr std::uint64_t GridColumns = grid::Columns;
 inline constexpr std::uint64_t GridRows = grid::Rows;
 
-// How many problems of one level are kept (and printed) unless told otherwise; the others are
-// only counted. The limit counts every problem kept, errors and warnings, those of the whole
-// file included: a problem of the whole file (cannot-open, too-large, empty-level), which says
-// why the rest may be missing, always takes one of the places, and the lines' problems fill
-// the others, the first ones by line.
-inline constexpr std::size_t DefaultProblemLimit = 50;
 // The name standard input has in messages.
 inline constexpr const char* StandardInputName = "<stdin>";
-
-struct Problem {
-  // The line it is on, counted from 1; 0 for a problem of the whole file.
-  std::uint64_t line;
-  Severity severity;
-  Code code;
-  // One line of English, without the file, line or code.
-  std::string message;
-  // For a problem of a line: its first bytes as read (at most LineExcerptBytes), and whether
-  // the line is longer.
-  std::string excerpt = {};
-  bool excerptCut = false;
-  // Where on the line the problem starts, counted in characters from 1 (everything before it on
-  // the line is ASCII, so it is also the byte offset + 1); 0 for a problem of the whole file.
-  std::uint64_t column = 0;
-  // How many bytes from there the problem spans (the number or word it is about), at least 1.
-  std::uint64_t width = 1;
-};
-inline constexpr std::size_t LineExcerptBytes = 80;
-
-struct Level;
-// Takes each problem of a level as it is found, for a caller that prints problems rather than
-// keeps them.
-using ProblemSink = std::function<void(const Level& level, const Problem& problem)>;
-
-// How many line problems a level with a sink holds back at most to hand them on in their order
-// (line problems by line, the bricks' sorted in among them, the whole file's last). Past it, the
-// held ones are handed on and the later ones as they are found, but for the one that would take
-// the last place, held until the end in case a problem of the whole file takes it; the bricks'
-// come after the lines' then. No level the editor writes comes near: a level has 300 cells.
-inline constexpr std::size_t SortedProblemLimit = 4096;
 
 // How a level is read: which of its problems are kept, and whether its first bytes are.
 struct ReadOptions {
   // Problems kept per level (0: all); the others are only counted.
   std::size_t problemLimit = DefaultProblemLimit;
-  // The kinds of problem kept, a bit per Code (Level::bit); the others are only counted.
+  // The kinds of problem kept, a bit per Code (codeBit); the others are only counted.
   std::uint32_t keptCodes = ~0u;
   // The kinds of problem kept with what they say (message, line excerpt, column and width); the
   // others of keptCodes are kept as their line, severity and code alone, for a caller that
@@ -79,12 +43,15 @@ struct ReadOptions {
   bool keepHead = false;
   // When set, the problems that would be kept are handed to it instead, in the order they would
   // be kept in (but for a level past SortedProblemLimit, see there), and Level::problems ends
-  // empty. The last ones are handed on by checkBricks or deliverProblems: one of them is to be
-  // called after the read.
+  // empty. The last ones are handed on by checkBricks, addProblems or deliverProblems: one of
+  // them is to be called after the read.
   ProblemSink sink = {};
 };
 
 struct Level {
+  Level() = default;
+  explicit Level(const ReadOptions& readOptions) : options(readOptions), collector_(readOptions) {}
+
   // How it was read.
   ReadOptions options;
   // The path as it was given ("-" for standard input), to open it.
@@ -111,15 +78,6 @@ struct Level {
     std::uint64_t brickEnd = 0;
   };
   std::vector<CellSource> cellSources;
-  // At most `options.problemLimit` problems (all of them for 0) of the kinds in
-  // `options.keptCodes`: the problems of the whole file, listed last, and the first line
-  // problems by line in the places they leave. `omitted` counts the others of those kinds.
-  // With a sink, those not handed on yet.
-  std::vector<Problem> problems;
-  std::uint64_t omitted = 0;
-  // Every problem found, kept or omitted.
-  std::uint64_t errors = 0;
-  std::uint64_t warnings = 0;
   // With `options.keepHead`: the file's first bytes, up to HeadBytes (more than the editor ever
   // writes for a level), and whether that is the whole file. Empty otherwise.
   std::string head;
@@ -130,42 +88,30 @@ struct Level {
   // the editor's reader refuses (unreadable, or outside the grid). A file past the tool's bound
   // (too-large) is not vouched for, though the editor reads a file of any size.
   bool editorOpensIt() const;
-  bool hasErrors() const { return errors != 0; }
-  bool hasWarnings() const { return warnings != 0; }
-  // Whether a problem of that kind was found, kept or omitted.
-  bool found(Code code) const { return (codesFound & bit(code)) != 0; }
+  // At most `options.problemLimit` problems (all of them for 0) of the kinds in
+  // `options.keptCodes`: the problems of the whole file, listed last, and the first line
+  // problems by line in the places they leave. `omitted` counts the others of those kinds.
+  // With a sink, those not handed on yet.
+  const std::vector<Problem>& problems() const { return collector_.problems(); }
+  std::uint64_t omitted() const { return collector_.omitted(); }
+  // Every problem found, kept or omitted.
+  std::uint64_t errors() const { return collector_.errors(); }
+  std::uint64_t warnings() const { return collector_.warnings(); }
+  bool hasErrors() const { return errors() != 0; }
+  bool hasWarnings() const { return warnings() != 0; }
+  // Whether a problem of that kind was found, kept or omitted; the kinds found, a bit per Code.
+  bool found(Code code) const { return collector_.found(code); }
+  std::uint32_t codesFound() const { return collector_.codesFound(); }
 
-  // Records a problem: counted, then kept as `keep` keeps it.
-  void add(std::uint64_t line, Severity severity, Code code, std::string message);
-  void add(Problem problem);
-  // Keeps a problem already counted (or hands it to the sink) while fewer than the limit are,
-  // else counts it in `omitted`. A problem of the whole file is kept in the place of the last
-  // line problem held, when the limit is reached; it is omitted only when the problems of the
-  // whole file alone fill the limit.
-  void keep(Problem problem);
-  // Streaming: hands a line problem kept to the sink, or holds it when it takes the last place.
-  void handOn(Problem problem);
-  // With a sink: hands it the problems held, in their order.
-  void deliver();
-  // Whether a problem of that kind found now would be kept: its message need not be made
-  // otherwise.
-  bool keeps(Code code) const {
-    return (options.keptCodes & bit(code)) != 0 &&
-           (options.problemLimit == 0 || delivered + problems.size() < options.problemLimit);
-  }
-  // Whether a problem of that kind found now would be kept with what it says: keeps, and one of
-  // options.describedCodes.
-  bool describes(Code code) const {
-    return (options.describedCodes & bit(code)) != 0 && keeps(code);
-  }
-  void count(Severity severity, Code code);
-  static constexpr std::uint32_t bit(Code code) { return 1u << static_cast<unsigned>(code); }
+  // Where the read and the checks hand the level's problems (ProblemCollector::add and the
+  // like, which take this level); nothing else changes them.
+  ProblemCollector& collector() { return collector_; }
+  const ProblemCollector& collector() const { return collector_; }
 
-  std::uint32_t codesFound = 0;
-  // With a sink: the line problems handed on, and whether they are handed on as found (past
-  // SortedProblemLimit).
-  std::uint64_t delivered = 0;
-  bool streaming = false;
+  static constexpr std::uint32_t bit(Code code) { return codeBit(code); }
+
+ private:
+  ProblemCollector collector_;
 };
 
 // The kinds of problem that stop the editor opening a file (Level::editorOpensIt), a bit per

@@ -87,8 +87,8 @@ const std::vector<CodeInfo> Table = {
      "the editor, which keeps this side's and drops the mark, or put the other side's category "
      "and sub-category in the line and remove the mark.",
      "levels/castle.grid:5:9: error: a merge left a conflict at row 3, column 4: this side has "
-     "Gold brick (2:6), the other side Silver brick (2:4); keep one and remove the text after the "
-     "fourth number (saving in the editor keeps this side's) [merge-conflict]",
+     "Gold brick (2:6), the other side has Silver brick (2:4); keep one and remove the text after "
+     "the fourth number (saving in the editor keeps this side's) [merge-conflict]",
      R"scd(	The mark follows this side's brick and names the other side's, 0 0 for
 	a side with no brick in the cell:
 

@@ -1,6 +1,7 @@
 #ifndef QUELLON_LEVEL_PROBLEMCODES_H
 #define QUELLON_LEVEL_PROBLEMCODES_H
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ enum class Code {
   IgnoredText,
   MergeConflict,
 };
+// The code's bit in a set of codes (ReadOptions::keptCodes, RefusalCodes...).
+constexpr std::uint32_t codeBit(Code code) {
+  return 1u << static_cast<unsigned>(code);
+}
 
 // What a code means. The texts are the manual's (its PROBLEM CODES section), written so that a
 // generator can put that section together from them:

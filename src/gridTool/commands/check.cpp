@@ -45,13 +45,13 @@ int runCheck(const CheckOptions& options, const Context& context) {
   if (options.format == Format::Json) json.emplace(context.out);
   const auto report = [&](const Level& level) {
     ++files;
-    errors += level.errors;
-    warnings += level.warnings;
-    if (level.errors + level.warnings != 0) ++filesWithProblems;
+    errors += level.errors();
+    warnings += level.warnings();
+    if (level.errors() + level.warnings() != 0) ++filesWithProblems;
     fails = fails || level.hasErrors() || (options.strict && level.hasWarnings());
     if (level.editorOpensIt() && !packsDraw(level.grid, *context.packs)) ++undrawable;
     // The problems were printed as they were found: only the count of the others is left.
-    if (level.omitted != 0) {
+    if (level.omitted() != 0) {
       if (json) {
         JsonValue note = JsonValue::object();
         addName(note, "file", level.file);
@@ -59,13 +59,13 @@ int runCheck(const CheckOptions& options, const Context& context) {
         note["column"] = nullptr;
         note["severity"] = "note";
         note["code"] = "more-problems";
-        note["message"] = plural(level.omitted, "more problem") + " not shown";
+        note["message"] = plural(level.omitted(), "more problem") + " not shown";
         note["text"] = nullptr;
         json->add(note);
       } else if (options.format == Format::Concise) {
-        context.out << omittedLine(level.file, level.omitted) << '\n';
+        context.out << omittedLine(level.file, level.omitted()) << '\n';
       } else {
-        context.out << omittedText(level.file, level.omitted, context.colourOut);
+        context.out << omittedText(level.file, level.omitted(), context.colourOut);
       }
     }
     context.out.flush();

@@ -121,8 +121,8 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
   }
   const auto printOmitted = [&] {
     errors.flush();
-    if (level.omitted != 0)
-      context.err << omittedText(level.file, level.omitted, context.colourErr);
+    if (level.omitted() != 0)
+      context.err << omittedText(level.file, level.omitted(), context.colourErr);
   };
   if (unopenable(level)) {
     deliverProblems(level);

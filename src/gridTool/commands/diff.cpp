@@ -71,7 +71,7 @@ int runDiff(const DiffOptions& options, const Context& context) {
   const auto countOld = [&] {
     if (oldCounted) return;
     oldCounted = true;
-    if (old->omitted != 0) errorLines.add(omittedText(old->file, old->omitted, context.colourErr));
+    if (old->omitted() != 0) errorLines.add(omittedText(old->file, old->omitted(), context.colourErr));
   };
   ReadOptions reading = readOptions(context);
   reading.describedCodes = ~WarningCodes;
@@ -91,8 +91,8 @@ int runDiff(const DiffOptions& options, const Context& context) {
   if (newLabel) after.file = *newLabel;
   if (before.hasErrors() || after.hasErrors()) {
     countOld();
-    if (after.omitted != 0)
-      errorLines.add(omittedText(after.file, after.omitted, context.colourErr));
+    if (after.omitted() != 0)
+      errorLines.add(omittedText(after.file, after.omitted(), context.colourErr));
     return ExitTrouble;
   }
   const std::vector<LevelChange> changes = diffLevels(before.grid, after.grid);

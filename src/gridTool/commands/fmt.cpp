@@ -161,14 +161,14 @@ int runFmt(const FmtOptions& options, const Context& context) {
     problems.finish(level);
     const std::string shown = displayName(level.file);
     if (unopenable(level)) {
-      if (level.omitted != 0)
-        context.err << omittedText(level.file, level.omitted, context.colourErr);
+      if (level.omitted() != 0)
+        context.err << omittedText(level.file, level.omitted(), context.colourErr);
       status = ExitTrouble;
       return;
     }
     if (level.hasErrors()) {
-      if (level.omitted != 0)
-        context.err << omittedText(level.file, level.omitted, context.colourErr);
+      if (level.omitted() != 0)
+        context.err << omittedText(level.file, level.omitted(), context.colourErr);
       context.err << refusal(level) << '\n';
       status = std::max(status, ExitFound);
       return;

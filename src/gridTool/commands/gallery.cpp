@@ -206,16 +206,16 @@ const char* noPictureReason(const Level& level) {
   if (level.editorOpensIt()) return "";
   // A file past the tool's bound may well open in the editor: only a line it refuses says
   // that it does not.
-  if ((level.codesFound & RefusalCodes & ~Level::bit(Code::TooLarge)) == 0)
+  if ((level.codesFound() & RefusalCodes & ~Level::bit(Code::TooLarge)) == 0)
     return "the file is larger than this tool reads";
   return "the editor cannot open the level";
 }
 
 void appendProblems(std::string& html, const Level& level, std::uint64_t maxProblems) {
-  if (level.problems.empty()) return;
+  if (level.problems().empty()) return;
   html += "<ul class=\"problems\">\n";
   std::uint64_t listed = 0;
-  for (const Problem& problem : level.problems) {
+  for (const Problem& problem : level.problems()) {
     if (maxProblems != 0 && listed == maxProblems) break;
     ++listed;
     const char* const severity = severityName(problem.severity);
@@ -229,7 +229,7 @@ void appendProblems(std::string& html, const Level& level, std::uint64_t maxProb
     html += codeName(problem.code);
     html += "]</code></li>\n";
   }
-  const std::uint64_t more = level.problems.size() - listed + level.omitted;
+  const std::uint64_t more = level.problems().size() - listed + level.omitted();
   if (more != 0) {
     html += "<li class=\"more\">and " + plural(more, "more problem") +
             " (check lists every one)</li>\n";
@@ -352,8 +352,8 @@ int runGallery(const GalleryOptions& options, const Context& context) {
   const auto count = [&](LevelEntry entry, const Level& level) {
     // The page shows no picture of it: the reason goes where the run is watched.
     if (unopenable(level)) printProblems(level, err, std::nullopt, context.colourErr);
-    entry.errors = level.errors;
-    entry.warnings = level.warnings;
+    entry.errors = level.errors();
+    entry.warnings = level.warnings();
     errors += entry.errors;
     warnings += entry.warnings;
     if (entry.errors > 0) ++withErrors;

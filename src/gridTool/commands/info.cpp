@@ -155,8 +155,8 @@ int runInfo(const InfoOptions& options, const Context& context) {
   forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
     errorLines.flush();
     const bool cannotOpen = unopenable(level);
-    if ((cannotOpen || level.hasErrors()) && level.omitted != 0)
-      context.err << omittedText(level.file, level.omitted, context.colourErr);
+    if ((cannotOpen || level.hasErrors()) && level.omitted() != 0)
+      context.err << omittedText(level.file, level.omitted(), context.colourErr);
     if (cannotOpen) {
       status = ExitTrouble;
       return;

@@ -40,7 +40,7 @@ int runRender(const RenderOptions& options, const Context& context) {
     }
   };
   const auto printOmitted = [&context, &lines](const Level& level) {
-    if (level.omitted != 0) lines += omittedText(level.file, level.omitted, context.colourErr);
+    if (level.omitted() != 0) lines += omittedText(level.file, level.omitted(), context.colourErr);
     context.err << lines;
   };
   Level level = readLevel(options.file, reading);
@@ -55,7 +55,7 @@ int runRender(const RenderOptions& options, const Context& context) {
     printOmitted(level);
     // A file past the tool's bound may well open in the editor: only a line it refuses says
     // that it does not.
-    if ((level.codesFound & RefusalCodes & ~Level::bit(Code::TooLarge)) == 0) {
+    if ((level.codesFound() & RefusalCodes & ~Level::bit(Code::TooLarge)) == 0) {
       context.err << ProgramName << ": error: " << quotedName(level.file)
                   << " is larger than this tool reads; no picture written\n";
     } else {

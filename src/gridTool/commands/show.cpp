@@ -47,15 +47,15 @@ int runShow(const ShowOptions& options, const Context& context) {
   if (unopenable(level)) {
     unopened = true;
     deliverProblems(level);
-    if (level.omitted != 0)
-      context.err << omittedText(level.file, level.omitted, context.colourErr);
+    if (level.omitted() != 0)
+      context.err << omittedText(level.file, level.omitted(), context.colourErr);
     return ExitTrouble;
   }
   for (const PlacedBrick& placed : placedBricks(level.grid))
     context.out << placeText(placed.row, placed.column) << ": " << placedName(placed) << '\n';
   deliverProblems(level);
-  if (level.omitted != 0) {
-    context.out << plural(level.omitted, "more line") << " that cannot be read not shown\n";
+  if (level.omitted() != 0) {
+    context.out << plural(level.omitted(), "more line") << " that cannot be read not shown\n";
   }
   context.out.flush();
   return ExitSuccess;

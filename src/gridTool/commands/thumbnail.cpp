@@ -28,7 +28,7 @@ int runThumbnail(const ThumbnailOptions& options, const Context& context) {
   const Level level = readLevel(options.input, reading);
   if (!level.opened) {
     std::string reason = "the file cannot be read";
-    for (const Problem& problem : level.problems)
+    for (const Problem& problem : level.problems())
       if (problem.code == Code::CannotOpen) reason = problem.message;
     err << ProgramName << ": error: no thumbnail of " << displayName(options.input) << ": "
         << reason << '\n';
