@@ -43,8 +43,8 @@ std::vector<std::string> problemLines(ProblemList& problems) {
   std::vector<std::string> lines = std::move(problems.items());
   const std::uint64_t more = problems.left();
   if (more > 0)
-    lines.push_back("and " + std::to_string(more) + (more == 1 ? " more problem" : " more problems") +
-                    " with the brick art");
+    lines.push_back("and " + std::to_string(more) +
+                    (more == 1 ? " more problem" : " more problems") + " with the brick art");
   return lines;
 }
 
