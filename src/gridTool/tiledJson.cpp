@@ -1,139 +1,20 @@
-// Tiled's JSON map (.tmj) and tileset (.tsj), written as Tiled writes them and read as hostile
-// input.
-#include <nlohmann/json.hpp>
+// Tiled's JSON map (.tmj) and tileset (.tsj) read as hostile input, keeping only what a level
+// needs.
 #include <stdexcept>
 
 #include "data/displayName.h"
+#include "gridTool/tiledJsonWalk.h"
 #include "gridTool/tiledMap.h"
-#include "level/levelRead.h"
 
 namespace gridtool::tiled {
 
 namespace {
 
-using Json = nlohmann::json;
-
-Json brickProperties(const BrickTile& tile) {
-  return Json::array({
-      {{"name", "category"}, {"type", "int"}, {"value", tile.category}},
-      {{"name", "subCategory"}, {"type", "int"}, {"value", tile.subCategory}},
-      {{"name", "name"}, {"type", "string"}, {"value", tile.name}},
-  });
-}
-
-// The members the readers know; every other is skipped.
-enum class Key {
-  Other,
-  Type,
-  Name,
-  Orientation,
-  Infinite,
-  Width,
-  Height,
-  TileWidth,
-  TileHeight,
-  Layers,
-  Tilesets,
-  Data,
-  Encoding,
-  Compression,
-  Chunks,
-  FirstGid,
-  Source,
-  Tiles,
-  Id,
-  Properties,
-  Value,
-};
-
-Key keyOf(std::string_view name) {
-  static constexpr std::pair<std::string_view, Key> Keys[] = {
-      {"type", Key::Type},
-      {"name", Key::Name},
-      {"orientation", Key::Orientation},
-      {"infinite", Key::Infinite},
-      {"width", Key::Width},
-      {"height", Key::Height},
-      {"tilewidth", Key::TileWidth},
-      {"tileheight", Key::TileHeight},
-      {"layers", Key::Layers},
-      {"tilesets", Key::Tilesets},
-      {"data", Key::Data},
-      {"encoding", Key::Encoding},
-      {"compression", Key::Compression},
-      {"chunks", Key::Chunks},
-      {"firstgid", Key::FirstGid},
-      {"source", Key::Source},
-      {"tiles", Key::Tiles},
-      {"id", Key::Id},
-      {"properties", Key::Properties},
-      {"value", Key::Value},
-  };
-  for (const auto& [text, key] : Keys)
-    if (text == name) return key;
-  return Key::Other;
-}
-
-// What a JSON object or array is to the reader; the content of Other is only walked through.
-enum class Node {
-  Other,
-  Map,
-  TilesetFile,
-  Layers,
-  Layer,
-  Data,
-  Tilesets,
-  Tileset,
-  Tiles,
-  Tile,
-  Properties,
-  Property,
-};
-
-// One value as the parser hands it on: a scalar, or the start of an object or array.
-struct Value {
-  enum class Kind { Null, Boolean, Unsigned, Integer, Float, String, Object, Array } kind;
-  bool boolean = false;
-  std::uint64_t whole = 0;
-  std::int64_t integer = 0;
-  std::string_view text = {};
-};
-
-// A member that must be a whole number: absent, of another type, or its value. The last of
-// members with the same name wins, as it does for every member.
-struct Whole {
-  enum class State { Missing, Wrong, Set } state = State::Missing;
-  std::uint64_t value = 0;
-
-  void take(const Value& value) {
-    state = value.kind == Value::Kind::Unsigned ? State::Set : State::Wrong;
-    this->value = value.whole;
-  }
-};
-
-std::string textOf(const Value& value) {
-  return value.kind == Value::Kind::String ? reading::kept(value.text) : std::string();
-}
-
-// A property's value as text; nothing for a value of a class type or a number with a fraction.
-std::optional<std::string> propertyText(const Value& value) {
-  switch (value.kind) {
-    case Value::Kind::String:
-      return reading::kept(value.text);
-    case Value::Kind::Unsigned:
-      return std::to_string(value.whole);
-    case Value::Kind::Integer:
-      return std::to_string(value.integer);
-    case Value::Kind::Boolean:
-      return value.boolean ? "true" : "false";
-    default:
-      return std::nullopt;
-  }
-}
+using namespace jsonWalk;
 
 // Reads a map or a tileset file as the parser walks it, keeping only what a level needs. The
 // first refusal stops the parser and is kept.
-class Reader {
+class Reader final : public JsonWalk {
  public:
   // A map, keeping the properties of the tiles of `wanted` (none when null).
   explicit Reader(const reading::WantedTiles* wanted) : document_(Node::Map), wanted_(wanted) {}
@@ -141,73 +22,10 @@ class Reader {
   Reader(const std::vector<std::uint64_t>& wanted, Tileset& tileset)
       : document_(Node::TilesetFile), fileWanted_(&wanted), fileTileset_(&tileset) {}
 
-  // nlohmann::json's SAX interface.
-  bool null() { return scalar({Value::Kind::Null}); }
-  bool boolean(bool value) { return scalar({Value::Kind::Boolean, value}); }
-  bool number_integer(std::int64_t value) {
-    return scalar({Value::Kind::Integer, false, 0, value});
-  }
-  bool number_unsigned(std::uint64_t value) {
-    return scalar({Value::Kind::Unsigned, false, value});
-  }
-  bool number_float(double, const std::string&) { return scalar({Value::Kind::Float}); }
-  bool string(std::string& value) { return scalar({Value::Kind::String, false, 0, 0, value}); }
-  bool binary(Json::binary_t&) { return scalar({Value::Kind::Null}); }
-  bool start_object(std::size_t) { return enter(Value::Kind::Object); }
-  bool start_array(std::size_t) { return enter(Value::Kind::Array); }
-  bool key(std::string& name) {
-    frames_.back().key = keyOf(name);
-    return true;
-  }
-  bool end_object() { return leave(); }
-  bool end_array() { return leave(); }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    syntaxError_ = position;
-    return false;
-  }
-
-  // Parses the bytes; throws the refusal.
-  void parse(const std::string& bytes) {
-    const bool parsed = Json::sax_parse(bytes, this);
-    if (!refusal_.empty()) throw std::runtime_error(refusal_);
-    if (!parsed || !finished_) {
-      // The parser counts the bytes read, the one it stopped at included.
-      throw std::runtime_error(
-          "it is not JSON: syntax error at " +
-          reading::placeInText(bytes, syntaxError_ == 0 ? 0 : syntaxError_ - 1));
-    }
-  }
-
   Map& map() { return map_; }
 
  private:
-  struct Frame {
-    Node node;
-    Key key = Key::Other;
-  };
-
-  bool refuse(std::string why) {
-    if (refusal_.empty()) refusal_ = std::move(why);
-    return false;
-  }
-
-  bool scalar(const Value& value) { return place(value).has_value(); }
-
-  bool enter(Value::Kind kind) {
-    if (frames_.size() >= static_cast<std::size_t>(MaxNesting)) {
-      return refuse("its JSON nests deeper than " + std::to_string(MaxNesting) + " levels");
-    }
-    const std::optional<Node> node = place(Value{kind});
-    if (!node) return false;
-    frames_.push_back({*node});
-    return true;
-  }
-
-  // Takes a value where it stands: its effect for a scalar, the node of an object or array
-  // about to open; none after a refusal.
-  std::optional<Node> place(const Value& value) {
-    if (frames_.empty()) return placeDocument(value);
-    const Frame& frame = frames_.back();
+  std::optional<Node> place(const Frame& frame, const Value& value) override {
     const bool object = value.kind == Value::Kind::Object;
     const bool array = value.kind == Value::Kind::Array;
     switch (frame.node) {
@@ -273,7 +91,7 @@ class Reader {
     return Node::Other;
   }
 
-  std::optional<Node> placeDocument(const Value& value) {
+  std::optional<Node> placeDocument(const Value& value) override {
     if (value.kind != Value::Kind::Object) {
       refuse(document_ == Node::Map ? "it is not a map: not a JSON object"
                                     : "it is not a tileset: not a JSON object");
@@ -391,9 +209,7 @@ class Reader {
     if (tileset_.tileError.empty()) tileset_.tileError = error;
   }
 
-  bool leave() {
-    const Node node = frames_.back().node;
-    frames_.pop_back();
+  bool finish(Node node) override {
     switch (node) {
       case Node::Map:
         return finishMap();
@@ -424,7 +240,6 @@ class Reader {
   }
 
   bool finishMap() {
-    finished_ = true;
     if (!type_.empty() && type_ != "map")
       return refuse("it is not a map: its \"type\" is not \"map\"");
     if (!need(width_, "width", "the map") || !need(height_, "height", "the map") ||
@@ -488,7 +303,6 @@ class Reader {
   }
 
   bool finishTilesetFile() {
-    finished_ = true;
     if (!finishTiles()) return false;
     fileTileset_->name = std::move(tileset_.tileset.name);
     fileTileset_->tiles = std::move(tileset_.tileset.tiles);
@@ -552,11 +366,6 @@ class Reader {
   const reading::WantedTiles* wanted_ = nullptr;
   const std::vector<std::uint64_t>* fileWanted_ = nullptr;
   Tileset* fileTileset_ = nullptr;
-  // The open objects and arrays, at most MaxNesting.
-  std::vector<Frame> frames_;
-  std::string refusal_;
-  std::size_t syntaxError_ = 0;
-  bool finished_ = false;
 
   Map map_;
   std::string type_;
@@ -572,60 +381,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::string jsonMapOf(const GridData& grid) {
-  Json data = Json::array();
-  for (std::uint64_t row = 0; row < level::GridRows; ++row) {
-    for (std::uint64_t column = 0; column < level::GridColumns; ++column) {
-      const std::optional<std::size_t> id = tileIdOf(grid.getData(column, row));
-      data.push_back(id ? *id + 1 : 0);
-    }
-  }
-  Json tiles = Json::array();
-  const std::vector<BrickTile>& bricks = brickTiles();
-  for (std::size_t id = 0; id < bricks.size(); ++id)
-    tiles.push_back({{"id", id}, {"properties", brickProperties(bricks[id])}});
-  const Json tileset = {
-      {"columns", AtlasColumns},
-      {"firstgid", 1},
-      {"image", AtlasFile},
-      {"imageheight", atlasRows() * level::CellPixels},
-      {"imagewidth", AtlasColumns * level::CellPixels},
-      {"margin", 0},
-      {"name", TilesetName},
-      {"spacing", 0},
-      {"tilecount", bricks.size()},
-      {"tileheight", level::CellPixels},
-      {"tiles", tiles},
-      {"tilewidth", level::CellPixels},
-  };
-  const Json layer = {
-      {"data", data},    {"height", level::GridRows},
-      {"id", 1},         {"name", LayerName},
-      {"opacity", 1},    {"type", "tilelayer"},
-      {"visible", true}, {"width", level::GridColumns},
-      {"x", 0},          {"y", 0},
-  };
-  const Json map = {
-      {"backgroundcolor", backgroundText()},
-      {"compressionlevel", -1},
-      {"height", level::GridRows},
-      {"infinite", false},
-      {"layers", Json::array({layer})},
-      {"nextlayerid", 2},
-      {"nextobjectid", 1},
-      {"orientation", "orthogonal"},
-      {"renderorder", "right-down"},
-      {"tiledversion", "1.8.2"},
-      {"tileheight", level::CellPixels},
-      {"tilesets", Json::array({tileset})},
-      {"tilewidth", level::CellPixels},
-      {"type", "map"},
-      {"version", "1.8"},
-      {"width", level::GridColumns},
-  };
-  return map.dump(1) + "\n";
-}
 
 Map reading::parseJsonMap(const std::string& bytes, const WantedTiles* wanted) {
   Reader reader(wanted);
