@@ -11,6 +11,7 @@
 #include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
+#include "gridTool/printers/problemPrinter.h"
 #include "level/levelCheck.h"
 
 namespace gridtool {
@@ -35,14 +36,19 @@ std::string summary(std::uint64_t files, std::uint64_t filesWithProblems, std::u
 
 }  // namespace
 
-int runCheck(const CheckOptions& options, const Context& context) {
+namespace {
+
+// check's run with its problems printed by `format`.
+int checkLevels(const CheckOptions& options, const ProblemFormat& format, const Context& context) {
   bool failed = false;
   std::uint64_t files = 0, errors = 0, warnings = 0, filesWithProblems = 0;
   // The levels the editor opens whose bricks the tree cannot draw all: render fails on them.
   std::uint64_t undrawable = 0;
   bool fails = false;
-  std::optional<JsonArrayWriter> json;
-  if (options.format == Format::Json) json.emplace(context.out);
+  PrinterSettings settings;
+  settings.colour = context.colourOut;
+  settings.strict = options.strict;
+  const std::unique_ptr<ProblemPrinter> printer = format.make(context.out, settings);
   const auto report = [&](const Level& level) {
     ++files;
     errors += level.errors();
@@ -51,34 +57,13 @@ int runCheck(const CheckOptions& options, const Context& context) {
     fails = fails || level.hasErrors() || (options.strict && level.hasWarnings());
     if (level.editorOpensIt() && !packsDraw(level.grid, *context.packs)) ++undrawable;
     // The problems were printed as they were found: only the count of the others is left.
-    if (level.omitted() != 0) {
-      if (json) {
-        JsonValue note = JsonValue::object();
-        addName(note, "file", level.file);
-        note["line"] = nullptr;
-        note["column"] = nullptr;
-        note["severity"] = "note";
-        note["code"] = "more-problems";
-        note["message"] = plural(level.omitted(), "more problem") + " not shown";
-        note["text"] = nullptr;
-        json->add(note);
-      } else if (options.format == Format::Concise) {
-        context.out << omittedLine(level.file, level.omitted()) << '\n';
-      } else {
-        context.out << omittedText(level.file, level.omitted(), context.colourOut);
-      }
-    }
+    if (level.omitted() != 0) printer->omitted(level, level.omitted());
+    printer->levelDone(level);
     context.out.flush();
   };
   ReadOptions reading = readOptions(context);
-  reading.sink = [&json, &context, &options](const Level& level, const Problem& problem) {
-    if (json) {
-      json->add(problemJson(level.file, problem));
-    } else if (options.format == Format::Concise) {
-      context.out << problemLine(level.file, problem) << '\n';
-    } else {
-      context.out << problemText(level.file, problem, context.colourOut);
-    }
+  reading.sink = [&printer](const Level& level, const Problem& problem) {
+    printer->problem(level, problem);
   };
   forEachLevel(
       options.files, context.err, failed,
@@ -88,29 +73,41 @@ int runCheck(const CheckOptions& options, const Context& context) {
         return level;
       },
       report);
-  if (json) json->finish();
+  printer->finish();
   if (!options.quiet)
     context.err << summary(files, filesWithProblems, errors, warnings, undrawable) << '\n';
   if (failed || undrawable != 0) return ExitTrouble;
   return fails ? ExitFound : ExitSuccess;
 }
 
+}  // namespace
+
+int runCheck(const CheckOptions& options, const Context& context) {
+  const char* name = options.format == Format::Json      ? "json"
+                     : options.format == Format::Concise ? "concise"
+                                                         : "text";
+  return checkLevels(options, *problemFormat(name), context);
+}
+
 namespace {
 
 CommandRun define(CLI::App& command, ValueKinds& kinds) {
-  auto options = std::make_shared<CheckOptions>();
-  CheckOptions& check = *options;
+  struct Run {
+    CheckOptions options;
+    const ProblemFormat* format = &problemFormats().front();
+  };
+  auto run = std::make_shared<Run>();
+  CheckOptions& check = run->options;
   command.add_flag("--strict", check.strict, "Warnings fail the check too");
   command.add_flag("-q,--quiet", check.quiet, "Print the problems only, without the summary");
-  addFormatOption(
-      command, kinds, check.format, {"text", "concise", "json"},
-      "Output: text (default: each problem with its line quoted and a caret under the "
-      "place), concise (one line per problem, FILE:LINE:COLUMN: severity: message [code]) "
-      "or json, one array of {\"file\", \"line\", \"column\", \"severity\", \"code\", "
-      "\"message\", \"text\"}");
+  kinds.choice(
+      command.add_option_function<std::string>(
+          "--format", [run](const std::string& name) { run->format = problemFormat(name); },
+          "Output: " + problemFormatsHelp()),
+      problemFormatNames());
   levelsArgument(kinds, command.add_option("PATH", check.files, "Level files, folders or -"))
       ->required();
-  return [options](const Context& context) { return runCheck(*options, context); };
+  return [run](const Context& context) { return checkLevels(run->options, *run->format, context); };
 }
 
 }  // namespace

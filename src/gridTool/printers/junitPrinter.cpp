@@ -1,0 +1,136 @@
+#include "gridTool/printers/junitPrinter.h"
+
+#include <string>
+#include <string_view>
+
+#include "data/displayName.h"
+#include "gridTool/diagnostics.h"
+#include "gridTool/output.h"
+
+namespace gridtool {
+
+namespace {
+
+// A character XML 1.0 cannot hold even as a reference: the C0 controls but tab, line feed and
+// carriage return, and U+FFFE and U+FFFF.
+bool outsideXml(std::string_view character) {
+  if (character.size() == 1) {
+    const auto byte = static_cast<unsigned char>(character[0]);
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+  }
+  return character == "\xef\xbf\xbe" || character == "\xef\xbf\xbf";
+}
+
+// The text for an attribute value or element content. What XML cannot hold, and bytes that are
+// not UTF-8, are written as displayName writes them.
+std::string xmlEscaped(std::string_view text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = utf8Length(text);
+    const std::string_view character = text.substr(0, length == 0 ? 1 : length);
+    text.remove_prefix(character.size());
+    if (length == 0 || outsideXml(character)) {
+      const std::string shown = displayName(character);
+      out += shown.substr(1, shown.size() - 2);
+      continue;
+    }
+    switch (character[0]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      default:
+        out += character;
+    }
+  }
+  return out;
+}
+
+std::string counts(const level::Level& level) {
+  std::string text;
+  if (level.errors() != 0) text = plural(level.errors(), "error");
+  if (level.errors() != 0 && level.warnings() != 0) text += " and ";
+  if (level.warnings() != 0) text += plural(level.warnings(), "warning");
+  return text;
+}
+
+class JunitPrinter : public ProblemPrinter {
+ public:
+  JunitPrinter(std::ostream& out, const PrinterSettings& settings)
+      : out_(out), run_(xmlEscaped(settings.run, true)), strict_(settings.strict) {}
+
+  void problem(const level::Level& level, const level::Problem& problem) override {
+    lines_ += problemLine(level.file, problem);
+    lines_ += '\n';
+  }
+  void omitted(const level::Level& level, std::uint64_t count) override {
+    lines_ += omittedLine(level.file, count);
+    lines_ += '\n';
+  }
+
+  void levelDone(const level::Level& level) override {
+    ++tests_;
+    const bool fails = level.hasErrors() || (strict_ && level.hasWarnings());
+    cases_ += "    <testcase name=\"" + xmlEscaped(displayName(level.file), true) +
+              "\" classname=\"" + run_ + "\"";
+    if (fails) {
+      ++failures_;
+      cases_ += ">\n      <failure message=\"" + xmlEscaped(counts(level), true) + "\" type=\"" +
+                (level.hasErrors() ? "error" : "warning") + "\">" + xmlEscaped(lines_, false) +
+                "</failure>\n    </testcase>\n";
+    } else if (!lines_.empty()) {
+      cases_ +=
+          ">\n      <system-out>" + xmlEscaped(lines_, false) + "</system-out>\n    </testcase>\n";
+    } else {
+      cases_ += "/>\n";
+    }
+    lines_.clear();
+  }
+
+  void finish() override {
+    const std::string totals = " tests=\"" + std::to_string(tests_) + "\" failures=\"" +
+                               std::to_string(failures_) + "\" errors=\"0\"";
+    out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         << "<testsuites name=\"" << run_ << '"' << totals << ">\n"
+         << "  <testsuite name=\"" << run_ << '"' << totals << " skipped=\"0\">\n"
+         << cases_ << "  </testsuite>\n</testsuites>\n";
+    out_.flush();
+  }
+
+ private:
+  std::ostream& out_;
+  const std::string run_;
+  const bool strict_;
+  // The current level's problems as concise lines, and the finished cases.
+  std::string lines_;
+  std::string cases_;
+  std::uint64_t tests_ = 0;
+  std::uint64_t failures_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ProblemPrinter> makeJunitPrinter(std::ostream& out,
+                                                 const PrinterSettings& settings) {
+  return std::make_unique<JunitPrinter>(out, settings);
+}
+
+}  // namespace gridtool
