@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/base64.h"
 #include "data/displayName.h"
 
 namespace gridtool {
@@ -16,24 +17,6 @@ bool isUtf8(std::string_view text) {
     text.remove_prefix(length);
   }
   return true;
-}
-
-std::string base64(std::string_view bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = bytes.size() - i;
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (left > 1)
-      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
-    text += digits[(group >> 18) & 63];
-    text += digits[(group >> 12) & 63];
-    text += left > 1 ? digits[(group >> 6) & 63] : '=';
-    text += left > 2 ? digits[group & 63] : '=';
-  }
-  return text;
 }
 
 // The code point of the well-formed UTF-8 sequence.
@@ -88,7 +71,7 @@ void addName(JsonValue& object, const std::string& key, const std::string& name)
     return;
   }
   object[key] = displayName(name);
-  object[key + "Bytes"] = base64(name);
+  object[key + "Bytes"] = base64::encode(name);
 }
 
 JsonArrayWriter::JsonArrayWriter(std::ostream& out) : out_(out) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "data/base64.h"
 #include "data/brickCatalogue.h"
 #include "data/displayName.h"
 #include "data/wholeFile.h"
@@ -420,36 +421,14 @@ GridData levelOf(const Map& map, Reasons& reasons) {
 
 std::string decodeBase64(const std::string& text) {
   std::string bytes;
-  std::uint32_t group = 0;
-  int bits = 0;
-  int padding = 0;
-  for (const char c : text) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z')
-      value = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      value = c - '0' + 52;
-    else if (c == '+')
-      value = 62;
-    else if (c == '/')
-      value = 63;
-    else if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
-      continue;
-    else if (c == '=') {
-      ++padding;
-      continue;
-    }
-    if (value < 0 || padding != 0) throw std::runtime_error("its base64 text is not base64");
-    group = (group << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((group >> bits) & 0xff));
-    }
+  switch (base64::decode(text, bytes)) {
+    case base64::Fault::None:
+      break;
+    case base64::Fault::NotBase64:
+      throw std::runtime_error("its base64 text is not base64");
+    case base64::Fault::CutShort:
+      throw std::runtime_error("its base64 text is cut short");
   }
-  if (bits >= 6) throw std::runtime_error("its base64 text is cut short");
   return bytes;
 }
 

@@ -1,5 +1,6 @@
 // The small rules every tool shares: how a name is printed on one line, what text after a
-// grid line's fourth number is, and how a file from outside is read whole.
+// grid line's fourth number is, how a file from outside is read whole, how decimal numbers and
+// base64 text are read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "data/base64.h"
+#include "data/decimal.h"
 #include "data/displayName.h"
 #include "data/gridLine.h"
 #include "data/wholeFile.h"
@@ -204,6 +207,115 @@ TEST(WholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
       if (c.refused == Refused::TooLarge) {
         EXPECT_EQ(refusal.limit, c.limit);
       }
+    }
+  }
+}
+
+TEST(Decimal, ReadsDigitsOnlyWithinTheMost) {
+  using decimal::Fault;
+  const struct {
+    std::string text;
+    std::uint64_t most;
+    Fault fault;
+    std::uint64_t value;
+  } cases[] = {
+      {"0", decimal::Largest, Fault::None, 0},
+      {"007", decimal::Largest, Fault::None, 7},
+      {"18446744073709551615", decimal::Largest, Fault::None, decimal::Largest},
+      {"18446744073709551616", decimal::Largest, Fault::TooLarge, 0},
+      {"99999999999999999999999", decimal::Largest, Fault::TooLarge, 0},
+      {"4294967295", 0xffffffffu, Fault::None, 0xffffffffu},
+      {"4294967296", 0xffffffffu, Fault::TooLarge, 0},
+      {"", decimal::Largest, Fault::NotDigits, 0},
+      {"-1", decimal::Largest, Fault::NotDigits, 0},
+      {"+1", decimal::Largest, Fault::NotDigits, 0},
+      {" 1", decimal::Largest, Fault::NotDigits, 0},
+      {"1 ", decimal::Largest, Fault::NotDigits, 0},
+      {"0x10", decimal::Largest, Fault::NotDigits, 0},
+      {"1e3", decimal::Largest, Fault::NotDigits, 0},
+      {"99999999999999999999999x", decimal::Largest, Fault::NotDigits, 0},
+      {"\xd9\xa3", decimal::Largest, Fault::NotDigits, 0},  // an Arabic-Indic digit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.text + "' up to " + std::to_string(c.most));
+    std::uint64_t value = 12345;
+    EXPECT_EQ(decimal::parse(c.text, value, c.most), c.fault);
+    EXPECT_EQ(value, c.fault == Fault::None ? c.value : 12345) << "set only when read";
+  }
+}
+
+TEST(Decimal, ReadsTheDigitsAtTheFront) {
+  const struct {
+    std::string text;
+    std::uint64_t most;
+    std::size_t digits;
+    std::uint64_t value;
+  } cases[] = {
+      {"12 rest", decimal::Largest, 2, 12}, {"7", decimal::Largest, 1, 7},
+      {"x12", decimal::Largest, 0, 0},      {"", decimal::Largest, 0, 0},
+      {"-3", decimal::Largest, 0, 0},       {"4294967295)", 0xffffffffu, 10, 0xffffffffu},
+      {"4294967296)", 0xffffffffu, 0, 0},   {"18446744073709551616 ", decimal::Largest, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.text + "'");
+    std::uint64_t value = 0;
+    EXPECT_EQ(decimal::parseFront(c.text, value, c.most), c.digits);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
+  // The examples of RFC 4648, and bytes that take the last digits of the alphabet.
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xfb\xff\xbf\x00", 4), "+/+/AA=="},
+      {std::string(1, '\0'), "AA=="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(base64::encode(c.bytes), c.text);
+    std::string appended = "data:";
+    base64::append(appended, c.bytes);
+    EXPECT_EQ(appended, "data:" + c.text);
+    std::string bytes = "old";
+    EXPECT_EQ(base64::decode(c.text, bytes), base64::Fault::None);
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
+TEST(Base64, DecodesOnlyBase64Text) {
+  using base64::Fault;
+  const struct {
+    std::string text;
+    Fault fault;
+    std::string bytes;
+  } cases[] = {
+      {"Zm9v\nYmFy\r\n", Fault::None, "foobar"},
+      {" Zm 9v\t", Fault::None, "foo"},
+      {"Zg", Fault::None, "f"},
+      {"Zm8", Fault::None, "fo"},
+      {"Z", Fault::CutShort, ""},
+      {"Zm9vY", Fault::CutShort, ""},
+      {"Zg==Zg==", Fault::NotBase64, ""},
+      {"Zm9v!", Fault::NotBase64, ""},
+      {"Zm9v-_", Fault::NotBase64, ""},
+      {std::string("Zm\0v", 4), Fault::NotBase64, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string bytes;
+    EXPECT_EQ(base64::decode(c.text, bytes), c.fault);
+    if (c.fault == Fault::None) {
+      EXPECT_EQ(bytes, c.bytes);
     }
   }
 }

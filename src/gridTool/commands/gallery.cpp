@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "data/base64.h"
 #include "data/displayName.h"
 #include "gridTool/commandOptions.h"
 #include "gridTool/completion.h"
@@ -80,31 +81,6 @@ figure img { display: block; max-width: 100%; height: auto; }
 .problems code { color: #555; }
 .more { font-style: italic; }
 )css";
-
-const char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void appendBase64(std::string& text, const std::string& bytes) {
-  text.reserve(text.size() + (bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  const auto byte = [&bytes](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
-  };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    text += Base64Digits[group >> 18 & 63];
-    text += Base64Digits[group >> 12 & 63];
-    text += Base64Digits[group >> 6 & 63];
-    text += Base64Digits[group & 63];
-  }
-  if (i < bytes.size()) {
-    const bool two = i + 1 < bytes.size();
-    const std::uint32_t group = byte(i) << 16 | (two ? byte(i + 1) << 8 : 0);
-    text += Base64Digits[group >> 18 & 63];
-    text += Base64Digits[group >> 12 & 63];
-    text += two ? Base64Digits[group >> 6 & 63] : '=';
-    text += '=';
-  }
-}
 
 // A path the gallery was given: a level file, or a folder with its walk when it could be read
 // and its levels.
@@ -252,7 +228,7 @@ std::string levelHtml(const LevelEntry& entry, const std::string& name, const st
     html += "<img width=\"" + std::to_string(picture.width()) + "\" height=\"" +
             std::to_string(picture.height()) + "\" alt=\"Picture of the level " + name +
             "\" src=\"data:image/png;base64,";
-    appendBase64(html, picture.png());
+    base64::append(html, picture.png());
     html += "\">";
   } else {
     html += "<div class=\"no-picture\">No picture: " + noPicture + "</div>";
