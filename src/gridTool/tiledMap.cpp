@@ -8,6 +8,7 @@
 
 #include "data/base64.h"
 #include "data/brickCatalogue.h"
+#include "data/decimal.h"
 #include "data/displayName.h"
 #include "data/wholeFile.h"
 #include "level/brickNames.h"
@@ -301,13 +302,9 @@ std::string tiledPlaceText(std::uint64_t row, std::uint64_t column) {
 
 // A property value naming a number: decimal digits, at most 2^32 - 1.
 std::optional<std::uint32_t> wholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
   std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > 0xffffffffu) return std::nullopt;
+  if (text.size() > 10 || decimal::parse(text, value, 0xffffffffu) != decimal::Fault::None)
+    return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 

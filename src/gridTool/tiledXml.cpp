@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "data/decimal.h"
 #include "data/displayName.h"
 #include "gridTool/tiledMap.h"
 #include "level/levelRead.h"
@@ -46,22 +47,17 @@ std::string whole(const XML_Char** attributes, const char* key, const char* owne
   const char* value = attribute(attributes, key);
   if (value == nullptr) return std::string(owner) + " has no " + key;
   const std::string_view digits(value);
-  if (digits.empty() || digits.size() > 19 ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (digits.size() > 19 || decimal::parse(digits, into) != decimal::Fault::None)
     return std::string(owner) + "'s " + key + " is not a whole number";
-  }
-  into = std::stoull(std::string(digits));
   return {};
 }
 
 // A tile number of a layer's data: digits, at most 2^32 - 1.
 std::optional<std::uint32_t> tileNumber(std::string_view text) {
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of("0123456789") != std::string_view::npos ||
-      std::stoull(std::string(text)) > 0xffffffffu) {
+  std::uint64_t value = 0;
+  if (text.size() > 10 || decimal::parse(text, value, 0xffffffffu) != decimal::Fault::None)
     return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(std::stoull(std::string(text)));
+  return static_cast<std::uint32_t>(value);
 }
 
 // Reads a map or a tileset file as expat walks it, keeping only what a level needs. The first

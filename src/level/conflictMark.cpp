@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "data/decimal.h"
+
 namespace level {
 
 namespace {
@@ -27,12 +29,8 @@ class MarkReader {
   bool number(std::uint32_t& value) {
     if (!blanks()) return false;
     std::uint64_t read = 0;
-    std::size_t digits = 0;
-    while (digits < text_.size() && text_[digits] >= '0' && text_[digits] <= '9') {
-      read = read * 10 + static_cast<std::uint64_t>(text_[digits] - '0');
-      if (read > std::numeric_limits<std::uint32_t>::max()) return false;
-      ++digits;
-    }
+    const std::size_t digits =
+        decimal::parseFront(text_, read, std::numeric_limits<std::uint32_t>::max());
     if (digits == 0) return false;
     text_.remove_prefix(digits);
     value = static_cast<std::uint32_t>(read);
