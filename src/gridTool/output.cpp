@@ -19,6 +19,10 @@ std::string plural(std::uint64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string sizeText(std::uint64_t width, std::uint64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
 std::string problemSummary(std::uint64_t files, std::uint64_t filesWithProblems,
                            std::uint64_t errors, std::uint64_t warnings) {
   if (errors + warnings == 0) return "no problems in " + plural(files, "file");

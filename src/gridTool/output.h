@@ -60,6 +60,8 @@ const level::LevelRenderer& rendererFor(const Context& context,
 
 // The count and the noun, an "s" added unless the count is 1: "1 file", "3 files".
 std::string plural(std::uint64_t count, const char* noun);
+// Two sizes as messages and help texts give them, the width first: "20 x 15".
+std::string sizeText(std::uint64_t width, std::uint64_t height);
 // The closing line of the commands that read many levels, counting their errors and warnings:
 // "2 errors and 1 warning in 2 of 5 files", "1 error in 1 file", "no problems in 5 files".
 std::string problemSummary(std::uint64_t files, std::uint64_t filesWithProblems,

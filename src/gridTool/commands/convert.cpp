@@ -15,6 +15,7 @@
 #include "data/confinedOpen.h"
 #include "data/displayName.h"
 #include "data/fileDescriptor.h"
+#include "data/gridGeometry.h"
 #include "data/gridLine.h"
 #include "data/saveAndReadGrids.h"
 #include "data/wholeFile.h"
@@ -326,22 +327,24 @@ const Command& convertCommand() {
       "convert",
       "Convert a level to or from a map of the Tiled map editor (.grid, .tmj JSON, .tmx XML).",
       "converts levels to and from maps of the Tiled map editor",
-      "A map is an orthogonal 20 x 15 map of 48 px tiles, one tile layer named Bricks "
-      "over the editor's background colour, and the tileset quellon-bricks: one tile "
-      "per brick image (each half of a two-cell brick), its tile properties category, "
-      "subCategory and name (the catalogue name) saying which brick it is. A map "
-      "written to a file gets the tileset's image quellon-bricks.png beside it. A map "
-      "is read by those properties only, never by tile numbers. Standard input's "
-      "format is told by its first character: '{' a .tmj map, '<' a .tmx map, else a "
-      "grid file. A map of other dimensions or tile size, a tile without those "
-      "properties, a flipped or rotated tile, an object, image or group layer, more "
-      "than one tile layer, a compressed layer, a map over 1 MiB, XML with a document "
-      "type declaration or nesting deeper than 32 is refused, each reason naming its "
-      "layer and cell; so is a level with a line the editor refuses or a brick the "
-      "catalogue does not list. External tilesets are read only from regular files "
-      "beneath the map's folder (the working folder for standard input), named by a "
-      "relative path, through no symbolic link that leads out of it. The level written "
-      "is in the form the editor saves.",
+      "A map is an orthogonal " + sizeText(grid::Columns, grid::Rows) + " map of " +
+          std::to_string(grid::CellPixels) +
+          " px tiles, one tile layer named Bricks "
+          "over the editor's background colour, and the tileset quellon-bricks: one tile "
+          "per brick image (each half of a two-cell brick), its tile properties category, "
+          "subCategory and name (the catalogue name) saying which brick it is. A map "
+          "written to a file gets the tileset's image quellon-bricks.png beside it. A map "
+          "is read by those properties only, never by tile numbers. Standard input's "
+          "format is told by its first character: '{' a .tmj map, '<' a .tmx map, else a "
+          "grid file. A map of other dimensions or tile size, a tile without those "
+          "properties, a flipped or rotated tile, an object, image or group layer, more "
+          "than one tile layer, a compressed layer, a map over 1 MiB, XML with a document "
+          "type declaration or nesting deeper than 32 is refused, each reason naming its "
+          "layer and cell; so is a level with a line the editor refuses or a brick the "
+          "catalogue does not list. External tilesets are read only from regular files "
+          "beneath the map's folder (the working folder for standard input), named by a "
+          "relative path, through no symbolic link that leads out of it. The level written "
+          "is in the form the editor saves.",
       {{ExitSuccess, "the level was converted"},
        {ExitFound, "the input was refused and nothing was written"},
        {ExitTrouble,

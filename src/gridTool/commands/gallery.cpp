@@ -473,16 +473,18 @@ const Command& galleryCommand() {
       "Each PATH is a level file or a folder, as check takes them: a folder means "
       "every *.grid file below it, in sorted order, symbolic links below it not "
       "followed; '-' is refused, as the page reads each level twice. The page embeds "
-      "each picture at the size it shows it (320 x 240 pixels) and needs no network: "
-      "it opens from a file. Levels with errors are framed and marked; a level the "
-      "editor cannot open, or one larger than the tool reads, gets no picture, as with "
-      "render, the page saying why; a contents list of more than 8 levels is folded. "
-      "--only-problems shows only the levels with errors or warnings; the summary "
-      "still counts them all. Once the page is written, a closing line on standard "
-      "error counts the errors and warnings as check's does, after check's folder "
-      "warnings and the problems of each level file that cannot be opened. "
-      "--max-problems N limits the problems listed per level, which are never more "
-      "than 1000 (0 included); the others are counted on one line.",
+      "each picture at the size it shows it (" +
+          sizeText(GalleryPictureSize, GalleryPictureSize * grid::PixelHeight / grid::PixelWidth) +
+          " pixels) and needs no network: "
+          "it opens from a file. Levels with errors are framed and marked; a level the "
+          "editor cannot open, or one larger than the tool reads, gets no picture, as with "
+          "render, the page saying why; a contents list of more than 8 levels is folded. "
+          "--only-problems shows only the levels with errors or warnings; the summary "
+          "still counts them all. Once the page is written, a closing line on standard "
+          "error counts the errors and warnings as check's does, after check's folder "
+          "warnings and the problems of each level file that cannot be opened. "
+          "--max-problems N limits the problems listed per level, which are never more "
+          "than 1000 (0 included); the others are counted on one line.",
       {{ExitSuccess, "the page was written and no level has errors"},
        {ExitFound,
         "the page was written and a level has errors (a level file that cannot be opened "

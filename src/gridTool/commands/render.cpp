@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/displayName.h"
+#include "data/gridGeometry.h"
 #include "gridTool/commandOptions.h"
 #include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
@@ -92,9 +93,12 @@ CommandRun define(CLI::App& command, ValueKinds& kinds) {
 }  // namespace
 
 const Command& renderCommand() {
+  static const std::string description = "Draw a level as the editor's grid panel shows it: a " +
+                                         sizeText(grid::PixelWidth, grid::PixelHeight) +
+                                         " PNG picture.";
   static const Command command{
       "render",
-      "Draw a level as the editor's grid panel shows it: a 960 x 720 PNG picture.",
+      description.c_str(),
       "draws it as a PNG picture",
       "A level with errors is drawn as the editor draws it, white discs for unknown "
       "bricks; a level the editor cannot open, or one larger than the tool reads, gets "
