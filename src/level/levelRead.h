@@ -127,9 +127,9 @@ inline constexpr std::uint32_t WarningCodes =
     Level::bit(Code::EmptyLevel) | Level::bit(Code::IgnoredText);
 
 // Reads the file (or standard input for "-") and checks its lines: cannot-open, too-large,
-// unreadable-line, outside-grid, duplicate-cell, empty-cell-line and ignored-text. Only a
-// regular file is read, and no further than GridFileSizeLimit bytes. Never throws for a problem
-// of the file.
+// unreadable-line, outside-grid, merge-conflict, duplicate-cell, empty-cell-line and
+// ignored-text. Only a regular file is read, and no further than GridFileSizeLimit bytes. Never
+// throws for a problem of the file.
 Level readLevel(const std::string& path, const ReadOptions& options = {});
 // The same for a regular file the caller opened (`fd`, read from its current offset), named
 // `path`; `size` is its size at the open (0 when unknown: read to its end).

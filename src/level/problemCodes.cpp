@@ -81,7 +81,7 @@ const std::vector<CodeInfo> Table = {
      "[broken-two-cell-brick]"},
     {Code::MergeConflict, "merge-conflict", Severity::Error,
      "A merge left the bricks of both sides in a cell.",
-     "A cell that the two sides of a merge set to different bricks, as the project's merge driver "
+     "A cell that the two sides of a merge set to different bricks, as `quellon-grid merge` "
      "leaves it: the line's four numbers are this side's brick, which the editor opens the level "
      "with, and the mark after them holds the other side's. Keep one brick: save the level in "
      "the editor, which keeps this side's and drops the mark, or put the other side's category "
