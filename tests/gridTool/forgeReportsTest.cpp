@@ -215,6 +215,32 @@ TEST(ForgeReports, GitlabCodeQualityIssues) {
   expectReports(cases);
 }
 
+TEST(ForgeReports, EveryReportIsWholeWithoutLevels) {
+  testfiles::TempDir work;
+  fs::create_directory(work / "empty");
+  for (const char* format : {"github", "gitlab", "sarif", "junit"}) {
+    SCOPED_TRACE(format);
+    const Outcome result = runGridTool(work.path(), {"check", "--format", format, "empty"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string& out = result.out;
+    if (std::string(format) == "github") {
+      EXPECT_EQ(out, "");
+    } else if (std::string(format) == "gitlab") {
+      EXPECT_EQ(out, "[]\n");
+    } else if (std::string(format) == "sarif") {
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ(out.back(), '\n');
+      const nlohmann::json log = nlohmann::json::parse(out);
+      EXPECT_EQ(log["runs"][0]["results"], nlohmann::json::array());
+    } else {
+      EXPECT_NE(out.find("<testsuite name=\"quellon-grid check\" tests=\"0\" failures=\"0\""),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.substr(out.size() - 14), "</testsuites>\n");
+    }
+  }
+}
+
 TEST(ForgeReports, NeverColoured) {
   testfiles::TempDir work;
   testfiles::writeBytes(work / "castle.grid", "0 0 1 0\n0 0 1 0\n15 0 1 0\n");

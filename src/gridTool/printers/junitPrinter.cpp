@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/displayName.h"
 #include "gridTool/diagnostics.h"
@@ -78,31 +80,32 @@ class JunitPrinter : public ProblemPrinter {
       : out_(out), run_(xmlEscaped(settings.run, true)), strict_(settings.strict) {}
 
   void problem(const level::Level& level, const level::Problem& problem) override {
-    lines_ += problemLine(level.file, problem);
-    lines_ += '\n';
+    lines_ += xmlEscaped(problemLine(level.file, problem) + '\n', false);
   }
   void omitted(const level::Level& level, std::uint64_t count) override {
-    lines_ += omittedLine(level.file, count);
-    lines_ += '\n';
+    lines_ += xmlEscaped(omittedLine(level.file, count) + '\n', false);
   }
 
   void levelDone(const level::Level& level) override {
     ++tests_;
     const bool fails = level.hasErrors() || (strict_ && level.hasWarnings());
-    cases_ += "    <testcase name=\"" + xmlEscaped(displayName(level.file), true) +
-              "\" classname=\"" + run_ + "\"";
+    std::string head = "    <testcase name=\"" + xmlEscaped(displayName(level.file), true) +
+                       "\" classname=\"" + run_ + "\"";
     if (fails) {
       ++failures_;
-      cases_ += ">\n      <failure message=\"" + xmlEscaped(counts(level), true) + "\" type=\"" +
-                (level.hasErrors() ? "error" : "warning") + "\">" + xmlEscaped(lines_, false) +
-                "</failure>\n    </testcase>\n";
+      head += ">\n      <failure message=\"" + xmlEscaped(counts(level), true) + "\" type=\"" +
+              (level.hasErrors() ? "error" : "warning") + "\">";
+      held_.push_back(std::move(head));
+      held_.push_back(std::move(lines_));
+      held_.emplace_back("</failure>\n    </testcase>\n");
     } else if (!lines_.empty()) {
-      cases_ +=
-          ">\n      <system-out>" + xmlEscaped(lines_, false) + "</system-out>\n    </testcase>\n";
+      held_.push_back(head + ">\n      <system-out>");
+      held_.push_back(std::move(lines_));
+      held_.emplace_back("</system-out>\n    </testcase>\n");
     } else {
-      cases_ += "/>\n";
+      held_.push_back(head + "/>\n");
     }
-    lines_.clear();
+    lines_ = std::string();
   }
 
   void finish() override {
@@ -110,8 +113,9 @@ class JunitPrinter : public ProblemPrinter {
                                std::to_string(failures_) + "\" errors=\"0\"";
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<testsuites name=\"" << run_ << '"' << totals << ">\n"
-         << "  <testsuite name=\"" << run_ << '"' << totals << " skipped=\"0\">\n"
-         << cases_ << "  </testsuite>\n</testsuites>\n";
+         << "  <testsuite name=\"" << run_ << '"' << totals << " skipped=\"0\">\n";
+    for (const std::string& piece : held_) out_ << piece;
+    out_ << "  </testsuite>\n</testsuites>\n";
     out_.flush();
   }
 
@@ -119,9 +123,10 @@ class JunitPrinter : public ProblemPrinter {
   std::ostream& out_;
   const std::string run_;
   const bool strict_;
-  // The current level's problems as concise lines, and the finished cases.
+  // The current level's problems as concise lines, escaped for the document, and the pieces of
+  // the finished cases.
   std::string lines_;
-  std::string cases_;
+  std::vector<std::string> held_;
   std::uint64_t tests_ = 0;
   std::uint64_t failures_ = 0;
 };

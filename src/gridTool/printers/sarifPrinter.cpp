@@ -150,7 +150,7 @@ class SarifPrinter : public ProblemPrinter {
 
   void finish() override {
     if (!first_) out_ << "\n      ";
-    out_ << tail_;
+    out_ << tail_ << '\n';
     out_.flush();
   }
 
