@@ -7,6 +7,7 @@
 #include "gridTool/commands/fmt.h"
 #include "gridTool/commands/gallery.h"
 #include "gridTool/commands/info.h"
+#include "gridTool/commands/merge.h"
 #include "gridTool/commands/render.h"
 #include "gridTool/commands/show.h"
 #include "gridTool/commands/thumbnail.h"
@@ -16,9 +17,9 @@ namespace gridtool {
 
 const std::vector<const Command*>& commandTable() {
   static const std::vector<const Command*> commands = {
-      &checkCommand(),   &renderCommand(),  &infoCommand(),       &fmtCommand(),
-      &diffCommand(),    &showCommand(),    &bricksCommand(),     &thumbnailCommand(),
-      &galleryCommand(), &convertCommand(), &tiledSetupCommand(),
+      &checkCommand(),     &renderCommand(),  &infoCommand(),    &fmtCommand(),
+      &diffCommand(),      &mergeCommand(),   &showCommand(),    &bricksCommand(),
+      &thumbnailCommand(), &galleryCommand(), &convertCommand(), &tiledSetupCommand(),
   };
   return commands;
 }
