@@ -17,7 +17,8 @@
 # /etc/apt/sources.list.d/debian.sources, under /var/tmp. Package files are taken from and
 # added to this machine's /var/cache/apt/archives, so none is downloaded twice. The command
 # sees /proc, /sys, /dev, /dev/pts, its own /dev/shm and that package cache, and only CI,
-# FUZZ_SECONDS and a plain root environment (PATH, HOME=/root, LANG=C.UTF-8).
+# FUZZ_SECONDS, NODE_EXTRA_CA_CERTS (a copy of the file it names) and a plain root environment
+# (PATH, HOME=/root, LANG=C.UTF-8).
 #
 # Whatever way it ends (success, failure, Ctrl-C, SIGTERM, SIGHUP), the processes left in the
 # root are killed and its mounts undone, last first; the root is removed only once no mount is
@@ -199,6 +200,13 @@ if [ "$status" -ne 0 ]; then
 fi
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 cp /etc/apt/apt.conf.d/99* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
+# The extra certificate authority this machine's network needs (npm reaches its registry only
+# with it), beside the root's own bundle rather than over it.
+extra_ca=""
+if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -r "$NODE_EXTRA_CA_CERTS" ]; then
+  extra_ca=/etc/ssl/host-extra-ca.crt
+  cp -L "$NODE_EXTRA_CA_CERTS" "$root$extra_ca"
+fi
 make_time=$((SECONDS - start))
 echo "--- Fresh root: made in $make_time s"
 
@@ -234,6 +242,7 @@ environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin H
   LANG=C.UTF-8 USER=root LOGNAME=root SHELL=/bin/bash)
 if [ -n "${CI+set}" ]; then environment+=("CI=$CI"); fi
 if [ -n "${FUZZ_SECONDS+set}" ]; then environment+=("FUZZ_SECONDS=$FUZZ_SECONDS"); fi
+if [ -n "$extra_ca" ]; then environment+=("NODE_EXTRA_CA_CERTS=$extra_ca"); fi
 echo "=== Fresh root: running $* in $workdir ==="
 command_start=$SECONDS
 status=0
