@@ -150,6 +150,12 @@ struct Map {
   OtherLayers otherLayers;
 };
 
+// The bits of a global tile id that flip or rotate its tile.
+inline constexpr std::uint32_t FlipBits = 0xf0000000u;
+// The map's tileset of a global tile id (flip bits clear): the one with the largest first id
+// not above it, the first of those listed when several share it; none when no tileset holds it.
+const Tileset* tilesetOf(const Map& map, std::uint32_t gid);
+
 // Where a map's external tilesets are read: beneath `folder` only (no `..` out of it, no
 // symbolic link leading out, regular files only), each file read recorded in `read`.
 struct MapFiles {
