@@ -46,15 +46,19 @@ const UsageCase UsageCases[] = {
     {{"--color", "red", "check", "l.grid"},
      "--color: 'red' is not a choice; give auto, always or never" + ProgramHelp},
     {{"check", "--format", "xml", "l.grid"},
-     "--format: 'xml' is not a choice; give text, concise or json" + CheckHelp},
+     "--format: 'xml' is not a choice; give text, concise, json, github, gitlab, sarif or junit" +
+         CheckHelp},
     {{"info", "--format", "concise", "l.grid"},
      "--format: 'concise' is not a choice; give text or json (see 'quellon-grid info --help')"},
     {{"check", "--format", "json\n\x1b[2J", "l.grid"},
-     "--format: \"json\\n\\033[2J\" is not a choice; give text, concise or json" + CheckHelp},
+     "--format: \"json\\n\\033[2J\" is not a choice; give text, concise, json, github, gitlab, "
+     "sarif or junit" +
+         CheckHelp},
     {{"convert", "--to", "png", "l.grid", "-"},
      "--to: 'png' is not a choice; give grid, tmj or tmx (see 'quellon-grid convert --help')"},
     {{"check", "--format"},
-     "--format: the value is missing; give text, concise or json" + CheckHelp},
+     "--format: the value is missing; give text, concise, json, github, gitlab, sarif or junit" +
+         CheckHelp},
     {{"check", "l.grid", "--max-problems"},
      "--max-problems: the value is missing; give 0 or more (0: all)" + ProgramHelp},
     // Empty names, for every path a command takes.
@@ -154,9 +158,12 @@ TEST_F(GridTool, HelpMarksTheRequiredOptions) {
     std::string option;
     bool required;
   } cases[] = {
-      {"render", "  -o,--output OUT.png", true},   {"thumbnail", "  -s,--size SIZE", true},
-      {"gallery", "  -o,--output OUT.html", true}, {"diff", "  -o,--output PICTURE.png", false},
-      {"diff", "  -L,--label NAME", false},        {"check", "  --format text|concise|json", false},
+      {"render", "  -o,--output OUT.png", true},
+      {"thumbnail", "  -s,--size SIZE", true},
+      {"gallery", "  -o,--output OUT.html", true},
+      {"diff", "  -o,--output PICTURE.png", false},
+      {"diff", "  -L,--label NAME", false},
+      {"check", "  --format text|concise|json|github|gitlab|sarif|junit", false},
       {"convert", "  --to grid|tmj|tmx", false},
   };
   for (const auto& c : cases) {
