@@ -119,7 +119,7 @@ const UsageCase UsageCases[] = {
     {{"--frob", "check", "l.grid"}, "unknown option '--frob'" + CheckHelp},
     // What was there before: commands, arguments, required options.
     {{},
-     "a command is required: check, render, info, fmt, diff, show, bricks, thumbnail, "
+     "a command is required: check, render, info, fmt, diff, merge, show, bricks, thumbnail, "
      "gallery, convert or tiled-setup" +
          ProgramHelp},
     {{"check"}, "PATH is required" + CheckHelp},
@@ -170,7 +170,9 @@ TEST_F(GridTool, HelpMarksTheRequiredOptions) {
     SCOPED_TRACE(c.option);
     const Outcome help = run({c.command, "--help"});
     ASSERT_TRUE(quietSuccess(help));
-    const std::size_t at = help.out.find("\n" + c.option + " ");
+    // The option's line: its description after it, or on the next line when it is long.
+    std::size_t at = help.out.find("\n" + c.option + " ");
+    if (at == std::string::npos) at = help.out.find("\n" + c.option + "\n");
     ASSERT_NE(at, std::string::npos) << help.out;
     const std::string line = help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
     EXPECT_EQ(line.rfind(c.option + " REQUIRED", 0) == 0, c.required) << line;
