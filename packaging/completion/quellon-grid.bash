@@ -23,6 +23,9 @@ _quellon_grid()
             diff:--format | \
             diff:-L | diff:--label | \
             diff:-o | diff:--output | \
+            merge:--path | \
+            merge:-o | merge:--output | \
+            merge:-p | merge:--picture | \
             bricks:--format | \
             thumbnail:-s | thumbnail:--size | \
             gallery:-o | gallery:--output | \
@@ -48,7 +51,7 @@ _quellon_grid()
     if [[ -z $optionsEnd ]]; then
         case $command:$prev in
             check:--format)
-                mapfile -t COMPREPLY < <(compgen -W 'text concise json' -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W 'text concise json github gitlab sarif junit' -- "$cur")
                 return
                 ;;
             render:-o | render:--output)
@@ -68,6 +71,18 @@ _quellon_grid()
                 return
                 ;;
             diff:-o | diff:--output)
+                _filedir 'png'
+                return
+                ;;
+            merge:--path)
+                :
+                return
+                ;;
+            merge:-o | merge:--output)
+                _filedir 'grid'
+                return
+                ;;
+            merge:-p | merge:--picture)
                 _filedir 'png'
                 return
                 ;;
@@ -111,6 +126,7 @@ _quellon_grid()
                 info) options='-h --help --format --data --max-problems --color' ;;
                 fmt) options='-h --help --check --diff --data --max-problems --color' ;;
                 diff) options='-h --help --format -L --label -o --output --data --max-problems --color' ;;
+                merge) options='-h --help --path -o --output -p --picture --data --max-problems --color' ;;
                 show) options='-h --help --data --max-problems --color' ;;
                 bricks) options='-h --help --format --data --max-problems --color' ;;
                 thumbnail) options='-h --help -s --size --data --max-problems --color' ;;
@@ -124,7 +140,7 @@ _quellon_grid()
     fi
 
     case $command in
-        '') mapfile -t COMPREPLY < <(compgen -W 'check render info fmt diff show bricks thumbnail gallery convert tiled-setup' -- "$cur") ;;
+        '') mapfile -t COMPREPLY < <(compgen -W 'check render info fmt diff merge show bricks thumbnail gallery convert tiled-setup' -- "$cur") ;;
         check)
             case $arguments in
                 *) _filedir 'grid' ;;
@@ -149,6 +165,13 @@ _quellon_grid()
             case $arguments in
                 0) _filedir 'grid' ;;
                 1) _filedir 'grid' ;;
+            esac
+            ;;
+        merge)
+            case $arguments in
+                0) _filedir 'grid' ;;
+                1) _filedir 'grid' ;;
+                2) _filedir 'grid' ;;
             esac
             ;;
         show)

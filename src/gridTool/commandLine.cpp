@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -13,13 +14,18 @@
 #include <vector>
 
 #include "data/displayName.h"
+#include "data/fileDescriptor.h"
 #include "gridTool/command.h"
+#include "gridTool/commandLineView.h"
 #include "gridTool/commandOptions.h"
 #include "gridTool/commandTable.h"
 #include "gridTool/completion.h"
+#include "gridTool/manualPage.h"
 #include "gridTool/output.h"
+#include "gridTool/packageText.h"
 #include "gridTool/runtimeTree.h"
 #include "gridTool/usageError.h"
+#include "gridTool/valueKinds.h"
 #include "level/brickPacks.h"
 
 #ifndef QUELLON_GRID_VERSION
@@ -33,12 +39,20 @@ using namespace level;
 namespace {
 
 // True of every command; each command's --help ends with its own "Exit status:" paragraph.
-constexpr const char* ExitStatusText =
-    "Exit status: 0 success, as each command's --help says; 1 the command found what it looks "
-    "for: errors in a level, levels that differ, a file not in the saved form, an input convert "
-    "refuses (show, bricks, thumbnail and tiled-setup never end with 1); 2 the command could not "
-    "do its job: a usage error, an input it cannot open, an output that cannot be written, no "
-    "runtime tree.";
+std::string exitStatusText() {
+  std::vector<std::string> neverFound;
+  for (const Command* entry : commandTable()) {
+    bool found = false;
+    for (const ExitStatus& status : entry->statuses) found = found || status.status == ExitFound;
+    if (!found) neverFound.push_back(entry->name);
+  }
+  return "Exit status: 0 success, as each command's --help says; 1 the command found what it "
+         "looks for: errors in a level, levels that differ, a file not in the saved form, an "
+         "input convert refuses (" +
+         listed(neverFound, " and ") +
+         " never end with 1); 2 the command could not do its job: a usage error, an input it "
+         "cannot open, an output that cannot be written, no runtime tree.";
+}
 
 // --help with a required option marked so, its value's text (OUT.png) given or not.
 class HelpFormatter : public CLI::Formatter {
@@ -57,10 +71,64 @@ struct Settings {
   ColourWhen colour = ColourWhen::Auto;
 };
 
-// Asked for by the hidden --generate option: a completion script instead of a command.
-struct CompletionRequest {
-  Shell shell;
+// The texts the hidden --generate option writes instead of running a command; the build writes
+// the installed completion scripts, the manual page and the package's descriptions with them.
+enum class Text { BashCompletion, ZshCompletion, Manual, PackageDescription, Metainfo };
+struct TextName {
+  Text text;
+  const char* name;
 };
+constexpr TextName TextNames[] = {
+    {Text::BashCompletion, "complete-bash"},
+    {Text::ZshCompletion, "complete-zsh"},
+    // Fills in the manual's template, read from standard input.
+    {Text::Manual, "manual"},
+    {Text::PackageDescription, "package-description"},
+    {Text::Metainfo, "metainfo"},
+};
+
+// Thrown by the --generate option once it is parsed.
+struct GenerateRequest {
+  Text text;
+};
+
+// The manual's template is a few dozen KiB.
+constexpr std::size_t MaxTemplateBytes = 1 << 20;
+
+std::string standardInput() {
+  std::string text;
+  std::vector<char> piece(64 * 1024);
+  const int error = readAll(STDIN_FILENO, piece.data(), piece.size(),
+                            [&text](const char* bytes, std::size_t count) {
+                              text.append(bytes, count);
+                              return text.size() <= MaxTemplateBytes;
+                            });
+  if (error != 0)
+    throw std::runtime_error(std::string("cannot read standard input: ") + std::strerror(error));
+  if (text.size() > MaxTemplateBytes)
+    throw std::runtime_error("the manual's template on standard input is larger than 1 MiB");
+  return text;
+}
+
+void writeText(Text text, const ProgramView& view, std::ostream& out) {
+  switch (text) {
+    case Text::BashCompletion:
+      writeBashCompletion(view, out);
+      break;
+    case Text::ZshCompletion:
+      writeZshCompletion(view, out);
+      break;
+    case Text::Manual:
+      writeManualPage(standardInput(), view, out);
+      break;
+    case Text::PackageDescription:
+      writePackageDescription(out);
+      break;
+    case Text::Metainfo:
+      writeMetainfoParagraph(out);
+      break;
+  }
+}
 
 // A command as the command line holds it: its parser, its entry and what runs it.
 struct ParsedCommand {
@@ -99,15 +167,18 @@ void defineProgram(CLI::App& app, ValueKinds& kinds, Settings& settings,
                    "Colour the messages: auto (default: on a terminal, unless NO_COLOR "
                    "is set; CLICOLOR_FORCE forces it), always or never"),
                {"auto", "always", "never"});
-  // Hidden (no group): the build writes the installed completion scripts with it.
+  // Hidden (no group).
+  std::vector<std::string> texts;
+  for (const TextName& text : TextNames) texts.emplace_back(text.name);
   kinds
       .choice(app.add_option_function<std::string>(
                   "--generate",
                   [](const std::string& what) {
-                    throw CompletionRequest{what == "complete-zsh" ? Shell::Zsh : Shell::Bash};
+                    for (const TextName& text : TextNames)
+                      if (what == text.name) throw GenerateRequest{text.text};
                   },
-                  "Write a completion script"),
-              {"complete-bash", "complete-zsh"})
+                  "Write a text made from the command line"),
+              texts)
       ->group("");
   for (const Command* entry : commandTable()) {
     CLI::App* command = app.add_subcommand(entry->name, entry->description);
@@ -115,7 +186,7 @@ void defineProgram(CLI::App& app, ValueKinds& kinds, Settings& settings,
     command->footer(commandFooter(*entry));
     commands.push_back({command, entry, std::move(run)});
   }
-  app.footer(std::string(ExitStatusText) + "\n\n" + PictureColoursText +
+  app.footer(exitStatusText() + "\n\n" + PictureColoursText +
              "\n\nRun 'quellon-grid COMMAND --help' for a command's options.");
 }
 
@@ -132,8 +203,8 @@ int parseAndRun(int argc, const char* const* argv, const Installation& installat
 
   try {
     app.parse(argc, argv);
-  } catch (const CompletionRequest& request) {
-    writeCompletion(request.shell, app, kinds, out);
+  } catch (const GenerateRequest& request) {
+    writeText(request.text, viewOf(app, kinds), out);
     return ExitSuccess;
   } catch (const CLI::CallForHelp&) {
     out << app.help();

@@ -1,67 +1,25 @@
 #ifndef QUELLON_GRIDTOOL_COMPLETION_H
 #define QUELLON_GRIDTOOL_COMPLETION_H
 
-// The values quellon-grid's options and arguments take, each declared once with the check that
-// refuses a wrong one and what the shell's completion offers for it; and the bash and zsh
-// completion scripts, written from the command line's own definition so that every command and
-// option the program knows is in them.
-#include <CLI/CLI.hpp>
-#include <cstdint>
-#include <map>
+// The bash and zsh completion scripts of quellon-grid, each shell's written by a unit of its
+// own (bashCompletion.cpp, zshCompletion.cpp) from the view of the command line: its commands
+// (the subcommands), every option of each, short and long (hidden ones left out), the program's
+// options before a command and those taking a value after it too, and the values the options'
+// kinds declare. The value kinds come with this header, as every command's definition takes
+// them.
 #include <ostream>
 #include <string>
-#include <vector>
+
+#include "gridTool/commandLineView.h"
+#include "gridTool/valueKinds.h"
 
 namespace gridtool {
 
-// What an option's value or an argument may be, for the completion and the usage errors.
-struct ValueKind {
-  enum class Offer { Nothing, Words, Files, Folders };
-  Offer offer = Offer::Nothing;
-  // Words: the words offered. Files: the name extensions offered (none: every file); folders
-  // are offered beside them, to walk into.
-  std::vector<std::string> words;
-  // What a usage error asks for after "give": "text or json", "a file name".
-  std::string give;
-};
+void writeBashCompletion(const ProgramView& view, std::ostream& out);
+void writeZshCompletion(const ProgramView& view, std::ostream& out);
 
-// The kinds of the values of one command line. Each declaration adds the option's check, whose
-// message names the value and says what to give ("'abc' is not a number; give 0 or more").
-class ValueKinds {
- public:
-  // One of `words`, which --help shows as a|b|c.
-  CLI::Option* choice(CLI::Option* option, std::vector<std::string> words);
-  // A whole number from `least` to `most`; `range` says so in messages; the completion offers
-  // `offered`.
-  CLI::Option* number(CLI::Option* option, std::uint64_t least, std::uint64_t most,
-                      std::string range, std::vector<std::string> offered = {});
-  // A file name, offered among the files with one of `extensions` (every file when none);
-  // `give` names what may be given ("a file name", "a file or folder name").
-  CLI::Option* files(CLI::Option* option, std::vector<std::string> extensions,
-                     std::string give = "a file name");
-  CLI::Option* folder(CLI::Option* option);
-  // Any text but the empty one.
-  CLI::Option* name(CLI::Option* option);
-
-  // The declared kind; Offer::Nothing and no `give` for an option declared with none.
-  const ValueKind& of(const CLI::Option* option) const;
-
- private:
-  CLI::Option* declare(CLI::Option* option, ValueKind kind);
-
-  std::map<const CLI::Option*, ValueKind> kinds_;
-};
-
-// "a, b or c", with `lastJoin` " or ".
-std::string listed(const std::vector<std::string>& words, const char* lastJoin);
-
-enum class Shell { Bash, Zsh };
-
-// The completion script of `shell` for the program `app` defines: its commands (the
-// subcommands), every option of each, short and long (hidden ones, in no group, left out), the
-// program's options before a command and those taking a value after it too, and the values
-// `kinds` declares.
-void writeCompletion(Shell shell, const CLI::App& app, const ValueKinds& kinds, std::ostream& out);
+// `script` with its placeholder @NAME@ (which it must hold) replaced by `value`.
+std::string filledIn(std::string script, const std::string& name, const std::string& value);
 
 }  // namespace gridtool
 

@@ -4,10 +4,11 @@ what it installed and purges it again.
 
 usage: package.py --deb <quellon-editor_VERSION_ARCH.deb> --artifacts <folder>
 
-The package file, as any user: its control fields (a long description naming every quellon-grid
-command), every file in the place Debian's policy and the freedesktop standards expect, the MIT
-licence in the copyright file and the AppStream metadata, quellon-grid's bash and zsh
-completion, lintian without an error, appstreamcli validate on the AppStream metadata,
+The package file, as any user: its control fields (a long description naming every command the
+packaged quellon-grid's --help lists, as the AppStream metadata does), every file in the place
+Debian's policy and the freedesktop standards expect, the MIT licence in the copyright file and
+the AppStream metadata, quellon-grid's bash and zsh completion (what the packaged program
+writes), lintian without an error, appstreamcli validate on the AppStream metadata,
 desktop-file-validate on the desktop entry, man --warnings on every manual page.
 
 The installation, as root only (it changes the system: run it on a throwaway machine):
@@ -36,10 +37,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 PACKAGE = "quellon-editor"
 PROGRAMS = ["quellon-editor", "quellon-grid"]  # in usr/bin
-GRID_COMMANDS = ["check", "render", "info", "fmt", "diff", "show", "bricks", "thumbnail",
-                 "gallery"]
-COMPLETIONS = ["/usr/share/bash-completion/completions/quellon-grid",
-               "/usr/share/zsh/vendor-completions/_quellon-grid"]
+# Each made by the packaged quellon-grid: --generate TEXT.
+COMPLETIONS = {"/usr/share/bash-completion/completions/quellon-grid": "complete-bash",
+               "/usr/share/zsh/vendor-completions/_quellon-grid": "complete-zsh"}
 LEVEL = os.path.join(HERE, "showcase.grid")
 COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 # The start-up lines of an editor that found all its art.
@@ -78,15 +78,24 @@ def package_paths(deb):
     return paths
 
 
-def check_names_commands(text, where=""):
-    """Fails unless the description `text` names every quellon-grid command; `where` starts the
-    message."""
-    missing = [c for c in GRID_COMMANDS if not re.search(rf"\b{c}\b", text)]
+def grid_commands(tree):
+    """The commands the packaged quellon-grid's --help lists."""
+    help_text = xs.run(f"{tree}/usr/bin/quellon-grid", "--help").stdout
+    listed = re.search(r"^Subcommands:\n((?:  .*\n)+)", help_text, re.M)
+    if not listed:
+        raise Failure(f"the packaged quellon-grid --help lists no commands:\n{help_text}")
+    return [line.split()[0] for line in listed.group(1).splitlines()]
+
+
+def check_names_commands(text, commands, where=""):
+    """Fails unless the description `text` names every one of `commands` as an item of its list
+    of commands ("..., fmt tidies it, ..."); `where` starts the message."""
+    missing = [c for c in commands if not re.search(rf"(: |, | and ){re.escape(c)} ", text)]
     if missing:
         raise Failure(f"{where}the description does not name the quellon-grid commands {missing}")
 
 
-def check_control(deb, fields):
+def check_control(deb, fields, commands):
     version = project_version()
     expected = f"{PACKAGE}_{version}_{fields.get('Architecture')}.deb"
     if fields.get("Package") != PACKAGE or fields.get("Version") != version:
@@ -101,7 +110,7 @@ def check_control(deb, fields):
     summary, _, extended = fields.get("Description", "").partition("\n")
     if not summary or len(extended.splitlines()) < 3:
         raise Failure(f"no summary and extended description: {fields.get('Description')!r}")
-    check_names_commands(extended)
+    check_names_commands(" ".join(extended.split()), commands)
     # dpkg-shlibdeps names each library's package with the lowest version that has the symbols
     # the programs use; a hand-written line would not know them.
     depends = fields.get("Depends", "")
@@ -113,7 +122,7 @@ def check_control(deb, fields):
     log(f"Depends: {depends}")
 
 
-def check_metainfo(path, programs):
+def check_metainfo(path, programs, commands):
     result = xs.run("appstreamcli", "validate", "--no-net", path, check=False)
     print(result.stdout.strip(), flush=True)
     if result.returncode != 0:
@@ -133,7 +142,7 @@ def check_metainfo(path, programs):
         raise Failure(f"{path}: the project licence should be MIT, not "
                       f"{component.findtext('project_license')!r}")
     description = " ".join("".join(component.find("description").itertext()).split())
-    check_names_commands(description, f"{path}: ")
+    check_names_commands(description, commands, f"{path}: ")
     provided = sorted(binary.text for binary in component.findall("provides/binary"))
     if provided != programs:
         raise Failure(f"{path} provides the programs {provided}, the package has {programs}")
@@ -153,9 +162,10 @@ def check_manual_page(path):
 def check_package_file(deb, artifacts, tree):
     """Everything that can be checked without installing. Returns the package's paths."""
     fields = control_fields(deb)
-    check_control(deb, fields)
     paths = package_paths(deb)
     xs.run("dpkg-deb", "--extract", deb, tree)
+    commands = grid_commands(tree)
+    check_control(deb, fields, commands)
 
     # The editor's own layout: launcher, binary, runtime tree, desktop entry, icons.
     usr = os.path.join(tree, "usr")
@@ -168,7 +178,7 @@ def check_package_file(deb, artifacts, tree):
     metainfo = [p for p in paths if p.startswith("/usr/share/metainfo/")]
     if len(metainfo) != 1 or not metainfo[0].endswith(".metainfo.xml"):
         raise Failure(f"expected one .metainfo.xml under usr/share/metainfo, found {metainfo}")
-    check_metainfo(tree + metainfo[0], programs)
+    check_metainfo(tree + metainfo[0], programs, commands)
 
     for program in programs:
         page = f"{usr}/share/man/man1/{program}.1.gz"
@@ -189,12 +199,19 @@ def check_package_file(deb, artifacts, tree):
     if "\nLicense: Expat\n Permission is hereby granted" not in copyright_text:
         raise Failure(f"{doc}/copyright lacks the text of the Expat licence")
 
-    for completion in COMPLETIONS:
+    for completion, text in COMPLETIONS.items():
         install.require_file(tree + completion)
-    result = xs.run("bash", "-n", tree + COMPLETIONS[0], check=False)
+        with open(tree + completion) as f:
+            script = f.read()
+        if script != xs.run(f"{usr}/bin/quellon-grid", "--generate", text).stdout:
+            raise Failure(f"{completion} is not what the packaged quellon-grid --generate {text} "
+                          "writes")
+    bash_completion = next(iter(COMPLETIONS))
+    result = xs.run("bash", "-n", tree + bash_completion, check=False)
     if result.returncode != 0:
-        raise Failure(f"bash cannot read {COMPLETIONS[0]}: {result.stderr.strip()}")
-    log(f"copyright: Expat (MIT); completion in {COMPLETIONS}")
+        raise Failure(f"bash cannot read {bash_completion}: {result.stderr.strip()}")
+    log(f"copyright: Expat (MIT); completion in {list(COMPLETIONS)}, as the packaged "
+        f"quellon-grid writes it")
 
     result = xs.run("lintian", "--fail-on", "error", "--display-info", deb, check=False,
                     timeout=600)

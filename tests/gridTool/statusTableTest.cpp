@@ -1,6 +1,7 @@
 // Every exit status of every quellon-grid command, each shown by a run of the built program, and
-// the words users read for them: the manual's "Status:" paragraph of each command and the
-// "Exit status:" paragraph of its --help must name exactly the statuses the command ends with.
+// the words users read for them: the "Status:" paragraph of each command in the manual the build
+// made and the "Exit status:" paragraph of its --help must name exactly the statuses the command
+// ends with.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -209,6 +210,34 @@ const StatusCase Cases[] = {
      {"a.grid", "b.grid", "-o", "no/such/d.png"},
      2,
      "cannot write"},
+
+    {"merge",
+     "edits of other cells",
+     {{"base.grid", "0 0 1 0\n"},
+      {"ours.grid", "0 0 1 0\n1 0 1 1\n"},
+      {"theirs.grid", "0 0 1 0\n2 0 1 2\n"}},
+     {"base.grid", "ours.grid", "theirs.grid"},
+     0,
+     ""},
+    {"merge",
+     "one cell changed two ways",
+     {{"base.grid", "0 0 1 0\n"}, {"ours.grid", "0 0 1 1\n"}, {"theirs.grid", "0 0 1 2\n"}},
+     {"base.grid", "ours.grid", "theirs.grid"},
+     1,
+     "conflict at row 0, column 0"},
+    {"merge",
+     "a version the editor cannot open",
+     {{"base.grid", "0 0 1 0\n"}, {"ours.grid", Good}, {"theirs.grid", Refused}},
+     {"base.grid", "ours.grid", "theirs.grid"},
+     2,
+     "[unreadable-line]"},
+    {"merge",
+     "no runtime tree",
+     {{"base.grid", Good}, {"ours.grid", Good}, {"theirs.grid", Good}},
+     {"base.grid", "ours.grid", "theirs.grid"},
+     2,
+     "cannot load the runtime tree",
+     Tree::None},
 
     {"show", "a level as the editor saves it", {{"l.grid", Good}}, {"l.grid"}, 0, ""},
     {"show", "a line the editor cannot read, shown", {{"l.grid", Refused}}, {"l.grid"}, 0, ""},
@@ -498,7 +527,7 @@ TEST_F(GridTool, TheManualAndTheHelpNameTheStatusesEachCommandEndsWith) {
   EXPECT_EQ(namedStatuses(helpStatusParagraph(help.out), "Exit status:"), all);
 
   const std::map<std::string, std::string> manual =
-      manualStatusParagraphs(fs::path(QUELLON_SOURCE_DIR) / "packaging/quellon-grid.1.scd.in");
+      manualStatusParagraphs(fs::path(QUELLON_GRID_TEXTS) / "man/quellon-grid.1.scd");
   std::set<std::string> inManual;
   for (const auto& [command, paragraph] : manual) inManual.insert(command);
   EXPECT_EQ(inManual, std::set<std::string>(commands.begin(), commands.end()));

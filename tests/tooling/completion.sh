@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# quellon-grid's completion scripts against the program: each is what `quellon-grid --generate`
-# writes now; bash's, run under bash-completion the way bash runs it on a Tab (COMP_WORDS,
-# COMP_CWORD, COMP_LINE and COMP_POINT for a line whose cursor is at its end), and zsh's, run
-# in an interactive zsh on a pseudo-terminal (zshComplete.zsh), offer every option each
-# command's --help lists and the values of a table of cases.
-#   completion.sh <quellon-grid> <bash completion file> <zsh completion file>
+# quellon-grid's completion scripts against the program: the build's, and the bash script kept
+# in the source tree for a checkout's users, are each what `quellon-grid --generate` writes now;
+# bash's, run under bash-completion the way bash runs it on a Tab (COMP_WORDS, COMP_CWORD,
+# COMP_LINE and COMP_POINT for a line whose cursor is at its end), and zsh's, run in an
+# interactive zsh on a pseudo-terminal (zshComplete.zsh), offer every option each command's
+# --help lists and the values of a table of cases.
+#   completion.sh <quellon-grid> <bash completion> <zsh completion> <the source tree's bash one>
 set -uo pipefail
-tool=${1:?usage: completion.sh <quellon-grid> <bash completion> <zsh completion>}
-bashScript=${2:?usage: completion.sh <quellon-grid> <bash completion> <zsh completion>}
-zshScript=${3:?usage: completion.sh <quellon-grid> <bash completion> <zsh completion>}
+usage="usage: completion.sh <quellon-grid> <bash completion> <zsh completion> <source's bash one>"
+tool=${1:?$usage}
+bashScript=${2:?$usage}
+zshScript=${3:?$usage}
+keptScript=${4:?$usage}
 tool=$(realpath "$tool")
 bashScript=$(realpath "$bashScript")
 zshScript=$(realpath "$zshScript")
@@ -19,10 +22,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The checked-in scripts are the program's own output.
-for shell in bash zsh; do
-    script=$bashScript
-    [[ $shell == zsh ]] && script=$zshScript
+# The scripts are the program's own output.
+for script in "$bashScript" "$zshScript" "$keptScript"; do
+    shell=bash
+    [[ $script == "$zshScript" ]] && shell=zsh
     if ! diff -u "$script" <("$tool" --generate "complete-$shell") >/dev/null; then
         fail "$script is not what the program writes: run" \
             "quellon-grid --generate complete-$shell > $script"
@@ -108,7 +111,6 @@ done <<'CASES'
 # Commands, after the program's options and their values.
 quellon-grid c => check|convert
 quellon-grid ti => tiled-setup
-quellon-grid --data art  => check|render|info|fmt|diff|show|bricks|thumbnail|gallery|convert|tiled-setup
 quellon-grid --max-problems 5 g => gallery
 quellon-grid --color never --data=art s => show
 # Options by their beginning, wherever they come.
@@ -121,7 +123,6 @@ quellon-grid diff --l => --label
 quellon-grid --data art check --strict --m => --max-problems
 quellon-grid gallery --o => --only-problems|--output
 # Option values.
-quellon-grid check --format  => text|concise|json
 quellon-grid check --format c => concise
 quellon-grid info --format  => text|json
 quellon-grid diff --format j => json
@@ -171,6 +172,28 @@ quellon-grid bricks  =>
 quellon-grid frob  => 
 CASES
 
+# The commands after a program's option and its value, and each command's --format values as
+# its --help lists them.
+[[ $(offered "quellon-grid --data art " | paste -sd ' ') == $(sort <<<"$commands" | paste -sd ' ') ]] ||
+    fail "'quellon-grid --data art ' offers '$(offered "quellon-grid --data art " | paste -sd ' ')'," \
+        "not the commands"
+# "text|json": the values of the command's --format as its --help shows them; empty: none.
+formats() {
+    "$tool" "$1" --help | sed -n 's/^  --format \([^ ]*\).*/\1/p'
+}
+formatCases=()
+for command in $commands; do
+    values=$(formats "$command")
+    [[ -n $values ]] && formatCases+=("quellon-grid $command --format  => $values")
+done
+((${#formatCases[@]} > 0)) || fail "no command's --help lists the values of --format"
+for case in "${formatCases[@]}"; do
+    line=${case%% => *}
+    got=$(offered "$line" | paste -sd '|')
+    want=$(tr '|' '\n' <<<"${case#* => }" | sort -u | paste -sd '|')
+    [[ $got == "$want" ]] || fail "'$line': got '$got', expected '$want'"
+done
+
 # zsh: the script parses, compinit registers it for quellon-grid, and in an interactive zsh a
 # Tab lists every option each command's --help lists, the program's settings after a command,
 # and the values of a table of cases.
@@ -194,8 +217,7 @@ for command in $commands; do
 done
 zshCases+=(
     "quellon-grid  => $(sort <<<"$commands" | paste -sd '|')"
-    "quellon-grid check --format  => text|concise|json"
-    "quellon-grid info --format  => text|json"
+    "${formatCases[@]}"
     "quellon-grid check --color  => auto|always|never"
     "quellon-grid convert --to  => grid|tmj|tmx"
     "quellon-grid thumbnail -s  => 16|32|48|64|128|256|512|1024"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The manual page names every option quellon-grid's --help lists, each name (short and long)
-# in bold (*--format*, *--format json*, *diff -o*): the program's options under OPTIONS, each
-# command's own in that command's entry under COMMANDS (its help option is the program's).
-#   manualOptions.sh <quellon-grid> <manual page source (scdoc)>
+# in bold (*--format*, *--format json*, *diff -o*): the program's options under OPTIONS, written
+# by hand, each command's own in that command's entry under COMMANDS (its help option is the
+# program's), which the build fills in from the program's command line.
+#   manualOptions.sh <quellon-grid> <the build's manual page source (scdoc)>
 set -uo pipefail
 tool=${1:?usage: manualOptions.sh <quellon-grid> <manual>}
 manual=${2:?usage: manualOptions.sh <quellon-grid> <manual>}
