@@ -2,10 +2,11 @@
 // GitHub Actions' workflow commands (::error file=F,line=L,col=C,title=T::MESSAGE, with the
 // runner's escapes) and GitLab's Code Quality report (a JSON array of issues with description,
 // check_name, fingerprint, severity and location.path / location.lines.begin). SARIF and JUnit
-// are read by their own consumers in tests/tooling. Every report streams: its memory does not grow
-// with the number of problems.
+// are read by their own consumers in tests/tooling. Every report streams, its memory not growing
+// with the number of problems, but JUnit's, which holds a bounded part of each level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -260,13 +261,47 @@ TEST(ForgeReports, AQuarterOfAMillionProblemsStreamInBoundedMemory) {
   testfiles::writeBytes(work / "bad.grid", lines);
   RunOptions options;
   options.output = "/dev/null";
-  for (const char* format : {"text", "concise", "json", "github", "gitlab", "sarif"}) {
+  for (const char* format : {"text", "concise", "json", "github", "gitlab", "sarif", "junit"}) {
     SCOPED_TRACE(format);
     const Outcome result = runGridTool(
         work.path(), {"--max-problems", "0", "check", "--format", format, "bad.grid"}, options);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.err, "262144 errors in 1 file\n");
     EXPECT_LT(result.peakKiB, PeakBoundKiB);
+  }
+}
+
+// The JUnit report is written once its counts are known: a test case holds a level's first
+// problems, the others counted on one line.
+TEST(ForgeReports, AJunitCaseListsAThousandProblemsAndCountsTheRest) {
+  testfiles::TempDir work;
+  std::string lines;
+  for (int line = 0; line < 1500; ++line) lines += "x\n";
+  testfiles::writeBytes(work / "bad.grid", lines);
+  const struct {
+    std::vector<std::string> limit;
+    std::string note;
+  } cases[] = {
+      {{"--max-problems", "0"},
+       "bad.grid: note: 500 more problems not shown (a test case lists "
+       "at most 1000)\n</failure>"},
+      {{"--max-problems", "1200"},
+       "bad.grid: note: 500 more problems not shown (a test case "
+       "lists at most 1000)\n</failure>"},
+      {{"--max-problems", "10"},
+       "bad.grid: note: 1490 more problems not shown (--max-problems)\n</failure>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit[1]);
+    std::vector<std::string> arguments = c.limit;
+    for (const char* argument : {"check", "--format", "junit", "bad.grid"})
+      arguments.push_back(argument);
+    const Outcome result = runGridTool(work.path(), arguments);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.out.find(c.note), std::string::npos) << result.out.substr(0, 400);
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n'));
+    EXPECT_LT(lines, 1100u);
   }
 }
 

@@ -80,14 +80,26 @@ class JunitPrinter : public ProblemPrinter {
       : out_(out), run_(xmlEscaped(settings.run, true)), strict_(settings.strict) {}
 
   void problem(const level::Level& level, const level::Problem& problem) override {
+    if (shown_ == CaseProblemLimit) {
+      ++cut_;
+      return;
+    }
+    ++shown_;
     lines_ += xmlEscaped(problemLine(level.file, problem) + '\n', false);
   }
-  void omitted(const level::Level& level, std::uint64_t count) override {
-    lines_ += xmlEscaped(omittedLine(level.file, count) + '\n', false);
-  }
+  void omitted(const level::Level&, std::uint64_t count) override { omitted_ += count; }
 
   void levelDone(const level::Level& level) override {
     ++tests_;
+    if (cut_ != 0) {
+      lines_ += xmlEscaped(displayName(level.file) +
+                               ": note: " + plural(cut_ + omitted_, "more problem") +
+                               " not shown (a test case " + "lists at most " +
+                               std::to_string(CaseProblemLimit) + ")\n",
+                           false);
+    } else if (omitted_ != 0) {
+      lines_ += xmlEscaped(omittedLine(level.file, omitted_) + '\n', false);
+    }
     const bool fails = level.hasErrors() || (strict_ && level.hasWarnings());
     std::string head = "    <testcase name=\"" + xmlEscaped(displayName(level.file), true) +
                        "\" classname=\"" + run_ + "\"";
@@ -106,6 +118,9 @@ class JunitPrinter : public ProblemPrinter {
       held_.push_back(head + "/>\n");
     }
     lines_ = std::string();
+    shown_ = 0;
+    cut_ = 0;
+    omitted_ = 0;
   }
 
   void finish() override {
@@ -127,6 +142,12 @@ class JunitPrinter : public ProblemPrinter {
   // the finished cases.
   std::string lines_;
   std::vector<std::string> held_;
+  // The report is written once its counts are known, which come first in it: what it holds of a
+  // level is bounded, the rest of its problems counted on one line, as a page for people does.
+  static constexpr std::uint64_t CaseProblemLimit = 1000;
+  std::uint64_t shown_ = 0;
+  std::uint64_t cut_ = 0;
+  std::uint64_t omitted_ = 0;
   std::uint64_t tests_ = 0;
   std::uint64_t failures_ = 0;
 };
