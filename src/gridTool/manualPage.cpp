@@ -293,7 +293,12 @@ void writeManualPage(std::string_view page, const ProgramView& view, std::ostrea
       Lines* current = nullptr;
       for (; i < lines.size() && !isHeading(lines[i]); ++i) {
         const std::string name = commandOfBlock(lines[i]);
-        if (name.empty()) {
+        if (name.empty() && !lines[i].empty() && lines[i][0] != '\t') {
+          throw std::runtime_error(
+              "the manual's template has a line that is not indented among "
+              "the paragraphs of commands: " +
+              lines[i]);
+        } else if (name.empty()) {
           current->push_back(lines[i]);
         } else if (paragraphs.count(name) != 0) {
           throw std::runtime_error("the manual's template has two blocks for " + name);

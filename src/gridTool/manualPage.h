@@ -14,7 +14,8 @@ namespace gridtool {
 //
 //   {{synopsis}}           the usage line of the program and of each command
 //   {{command NAME}}       under COMMANDS, begins the hand-written paragraphs of a command,
-//                          which run to the next such line or the next section; the section
+//                          indented by a tab, which run to the next such line or the next
+//                          section (its usage line is no paragraph: it is made); the section
 //                          gets every command of `view` in its order, each its usage line, its
 //                          paragraphs (for a command without any, its description), its
 //                          arguments and options, and its "Status:" paragraph
@@ -25,7 +26,8 @@ namespace gridtool {
 //                          commands that never end with 1, and those that need no runtime tree
 //
 // Throws std::runtime_error, having written nothing, for any other {{...}}, for paragraphs of a
-// command `view` does not have or given twice, and for commands' paragraphs in two places.
+// command `view` does not have or given twice, for commands' paragraphs in two places, and for a
+// line among them that is not indented (a hand-written usage line).
 void writeManualPage(std::string_view page, const ProgramView& view, std::ostream& out);
 
 }  // namespace gridtool
