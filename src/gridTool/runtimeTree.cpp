@@ -20,7 +20,11 @@ std::optional<BrickPacks> loadRuntimeTree(const std::string& given,
     return std::nullopt;
   }
   try {
-    BrickPacks packs = loadBrickPacks(root);
+    // Only the images a command draws are decoded (check's status needs those of its levels).
+    BrickPacks packs =
+        loadBrickPacks(root, confined::Resolver::Kernel, [&err](const std::string& problem) {
+          err << ProgramName << ": warning: " << problem << '\n';
+        });
     for (const std::string& problem : packs.problems)
       err << ProgramName << ": warning: " << problem << '\n';
     return packs;

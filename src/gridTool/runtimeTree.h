@@ -22,6 +22,8 @@ struct Installation {
 
 // Loads the tree `given` (when not empty) or the default one, its problems reported on `err` as
 // warnings; nothing, with one error line on `err`, when there is no tree or it cannot be loaded.
+// An image is decoded when it is first drawn, a warning then said on `err` when it does not
+// decode whole: `err` must outlive the packs.
 std::optional<level::BrickPacks> loadRuntimeTree(const std::string& given,
                                                  const Installation& installation,
                                                  std::ostream& err);

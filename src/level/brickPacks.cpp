@@ -99,19 +99,56 @@ std::string message(const packlist::Problem& problem) {
   }
 }
 
+// The pixels of the image file `fd`, whose header gave `size`; empty, with `failure` saying why,
+// when it does not decode whole.
+PngPixels decodeImage(int fd, pngheader::PngSize size, std::string& failure) {
+  std::string reason;
+  PngPixels pixels = decodePngFile(fd, packlist::MaxImageBytes, reason);
+  // The header read first and the one decoded differ if the file changed in between.
+  if (!pixels.empty() && (pixels.width != static_cast<int>(size.width) ||
+                          pixels.height != static_cast<int>(size.height))) {
+    pixels = PngPixels();
+    reason = "it changed while it was read";
+  }
+  if (pixels.empty()) failure = "does not decode whole: " + reason;
+  return pixels;
+}
+
+// The image file the load looked at, `id` and `size` being what it found, opened again beneath
+// the tree and decoded.
+PngPixels decodeAgain(const confined::Tree& tree, const std::string& name,
+                      std::pair<dev_t, ino_t> id, pngheader::PngSize size, std::string& failure) {
+  FileRefusal refusal;
+  const FileDescriptor fd = wholefile::openRegular(tree, name, refusal);
+  if (!fd.valid()) {
+    failure = "does not decode whole: it cannot be read: " + refusal.words();
+    return PngPixels();
+  }
+  struct stat info {};
+  std::optional<pngheader::PngSize> header;
+  if (::fstat(fd.get(), &info) == 0 && std::make_pair(info.st_dev, info.st_ino) == id)
+    header = pngheader::readSize(fd.get());
+  if (!header || header->width != size.width || header->height != size.height) {
+    failure = "does not decode whole: it changed while it was read";
+    return PngPixels();
+  }
+  return decodeImage(fd.get(), size, failure);
+}
+
 // The image files the packs name, each decoded once: keyed by device and inode, so that every
-// name of one file shares its pixels.
+// name of one file shares its pixels. With `later`, each is decoded when first asked about.
 class ImageDecoder {
  public:
-  ImageDecoder(const fs::path& root, const confined::Tree& tree, ProblemList& problems)
-      : root_(root), tree_(tree), problems_(problems) {}
+  ImageDecoder(const fs::path& root, std::shared_ptr<const confined::Tree> tree,
+               ProblemList& problems, LaterProblems later)
+      : root_(root), tree_(std::move(tree)), problems_(problems), later_(std::move(later)) {}
 
   // The image of a numbered line in the tree, `brick` naming its sub-category in messages; null
   // when it draws nothing on purpose, that being reported.
   std::shared_ptr<const BrickImage> decode(const packlist::Image& image, std::size_t category,
                                            const std::string& brick) {
     FileRefusal refusal;
-    const FileDescriptor fd = wholefile::openRegular(tree_, image.name, refusal);
+    const FileDescriptor fd = wholefile::openRegular(*tree_, image.name, refusal);
     struct stat info {};
     const bool unread = !fd.valid() || ::fstat(fd.get(), &info) != 0;
     if (fd.valid() && unread) refusal = FileRefusal::ofError(errno);
@@ -141,17 +178,23 @@ class ImageDecoder {
       known->failure = "is not decoded: its " + std::to_string(pixels) +
                        " bytes of pixels would pass the " + std::to_string(MaxDecodedBytes) +
                        " bytes all brick images may take";
+    } else if (later_) {
+      charged_ += pixels;
+      // Owned by the image it decodes, which it may therefore point to.
+      BrickImage* const decoded = known.get();
+      known->picture = DeferredPicture([tree = tree_, name = image.name,
+                                        id = std::make_pair(info.st_dev, info.st_ino), size = *size,
+                                        decoded, later = later_, brick] {
+        PngPixels pixels = decodeAgain(*tree, name, id, size, decoded->failure);
+        // As the load says it, `name` being the start of its message.
+        if (pixels.empty())
+          later(decoded->name + " cannot be drawn (brick " + brick + "): it " + decoded->failure);
+        return pixels;
+      });
+      return known;
     } else {
       charged_ += pixels;
-      std::string reason;
-      known->picture = decodePngFile(fd.get(), packlist::MaxImageBytes, reason);
-      // The header read first and the one decoded differ if the file changed in between.
-      if (!known->picture.empty() && (known->picture.width() != static_cast<int>(size->width) ||
-                                      known->picture.height() != static_cast<int>(size->height))) {
-        known->picture = Picture();
-        reason = "it changed while it was read";
-      }
-      if (known->picture.empty()) known->failure = "does not decode whole: " + reason;
+      known->picture = decodeImage(fd.get(), *size, known->failure);
     }
     if (!known->failure.empty())
       say(image, category, brick, "cannot be drawn", "it " + known->failure);
@@ -173,8 +216,9 @@ class ImageDecoder {
   }
 
   const fs::path& root_;
-  const confined::Tree& tree_;
+  const std::shared_ptr<const confined::Tree> tree_;
   ProblemList& problems_;
+  const LaterProblems later_;
   std::map<std::pair<dev_t, ino_t>, std::shared_ptr<BrickImage>> decoded_;
   std::size_t charged_ = 0;
 };
@@ -190,16 +234,18 @@ fs::path inRuntimeTree(const fs::path& root, const std::string& text) {
   return packlist::resolve(root, text);
 }
 
-BrickPacks loadBrickPacks(const fs::path& root, confined::Resolver resolver) {
+BrickPacks loadBrickPacks(const fs::path& root, confined::Resolver resolver,
+                          LaterProblems laterProblems) {
   if (root.empty()) throw std::runtime_error("cannot find the runtime tree");
-  const confined::Tree tree(root, resolver);
+  // Shared with the images decoded after the load.
+  const auto tree = std::make_shared<const confined::Tree>(root, resolver);
   BrickPacks packs;
   packs.root = root;
   ProblemList problems(MaxProblems - 1);
-  packlist::Options options{root, true, &tree};
+  packlist::Options options{root, true, tree.get()};
   const std::vector<packlist::Category> read = packlist::read(
       options, [&problems](const packlist::Problem& problem) { problems.add(message(problem)); });
-  ImageDecoder decoder(root, tree, problems);
+  ImageDecoder decoder(root, tree, problems, std::move(laterProblems));
   for (std::size_t k = 0; k < read.size(); ++k) {
     std::vector<fs::path>& paths = packs.categories.emplace_back();
     std::vector<std::shared_ptr<const BrickImage>>& images = packs.images.emplace_back();

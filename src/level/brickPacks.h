@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +42,9 @@ inline constexpr std::size_t MaxDecodedBytes = std::size_t{32} << 20;
 // One image file as the load decoded it, shared by every pack line that names that file (the
 // same device and inode, whatever the name).
 struct BrickImage {
-  // The decoded pixels; empty when the file cannot be drawn.
-  Picture picture;
+  // The decoded pixels; empty when the file cannot be drawn. Decoded when first read for packs
+  // loaded with later problems (loadBrickPacks), `failure` then set with them.
+  DeferredPicture picture;
   // The image as messages name it, from the first line naming the file: "image NAME of category
   // K", NAME quoted with displayName.
   std::string name;
@@ -73,14 +75,25 @@ struct BrickPacks {
 
 inline constexpr std::size_t MaxProblems = 100;
 
+// Where the problem of an image decoded after the load is said, once, when it is found.
+using LaterProblems = std::function<void(const std::string& problem)>;
+
 // Reads the pack list and the packs of a runtime tree, and decodes each image file they name
 // once, keeping the pixels for drawing: so every command that loads the packs reports an image
 // that does not decode whole (or does not fit MaxDecodedBytes) as a problem of the tree, and a
 // drawing never decodes. Every file is opened beneath the tree (confined::Tree, with
 // `resolver`). Throws std::runtime_error with a one-line message when the root is empty
 // ("cannot find the runtime tree") or the pack list cannot be read.
+//
+// With `laterProblems`, an image is decoded only when its pixels are first read (a drawing, or
+// check asking whether a level's bricks can be drawn): the file is opened again beneath the
+// tree and decoded only when it is still the file the load looked at, with the same header, and
+// an image that does not decode whole is said to `laterProblems`, not listed in `problems`. The
+// rest is as above: every other problem is found at the load, and the decoded pixels are
+// charged to MaxDecodedBytes at the load, from the headers, so the same images fit.
 BrickPacks loadBrickPacks(const std::filesystem::path& root,
-                          confined::Resolver resolver = confined::Resolver::Kernel);
+                          confined::Resolver resolver = confined::Resolver::Kernel,
+                          LaterProblems laterProblems = nullptr);
 
 // A path as the editor, started in `root`, would open it: relative paths resolve against the
 // tree. An empty text stays empty (no file).

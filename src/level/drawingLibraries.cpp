@@ -61,11 +61,39 @@
   F(cairo_stroke, (cairo_t * cr), (cr))                                                           \
   F(cairo_surface_destroy, (cairo_surface_t * surface), (surface))                                \
   F(cairo_surface_flush, (cairo_surface_t * surface), (surface))                                  \
+  F(cairo_surface_mark_dirty, (cairo_surface_t * surface), (surface))                             \
   F(cairo_surface_status, (cairo_surface_t * surface), (surface))                                 \
   F(cairo_translate, (cairo_t * cr, double tx, double ty), (cr, tx, ty))
 
 // png_error is defined on its own: it never returns.
 #define QUELLON_PNG_FUNCTIONS(F)                                                                  \
+  F(png_create_read_struct,                                                                       \
+    (png_const_charp version, png_voidp errorData, png_error_ptr error, png_error_ptr warning),   \
+    (version, errorData, error, warning))                                                         \
+  F(png_destroy_read_struct, (png_structpp png, png_infopp info, png_infopp endInfo),             \
+    (png, info, endInfo))                                                                         \
+  F(png_get_error_ptr, (png_const_structrp png), (png))                                           \
+  F(png_get_IHDR,                                                                                 \
+    (png_const_structrp png, png_const_inforp info, png_uint_32 * width, png_uint_32 * height,    \
+     int* depth, int* colourType, int* interlace, int* compression, int* filter),                 \
+    (png, info, width, height, depth, colourType, interlace, compression, filter))                \
+  F(png_get_valid, (png_const_structrp png, png_const_inforp info, png_uint_32 flag),             \
+    (png, info, flag))                                                                            \
+  F(png_read_end, (png_structrp png, png_inforp info), (png, info))                               \
+  F(png_read_image, (png_structrp png, png_bytepp image), (png, image))                           \
+  F(png_read_info, (png_structrp png, png_inforp info), (png, info))                              \
+  F(png_read_update_info, (png_structrp png, png_inforp info), (png, info))                       \
+  F(png_set_expand_gray_1_2_4_to_8, (png_structrp png), (png))                                    \
+  F(png_set_filler, (png_structrp png, png_uint_32 filler, int flags), (png, filler, flags))      \
+  F(png_set_gray_to_rgb, (png_structrp png), (png))                                               \
+  F(png_set_interlace_handling, (png_structrp png), (png))                                        \
+  F(png_set_packing, (png_structrp png), (png))                                                   \
+  F(png_set_palette_to_rgb, (png_structrp png), (png))                                            \
+  F(png_set_read_fn, (png_structrp png, png_voidp io, png_rw_ptr read), (png, io, read))          \
+  F(png_set_read_user_transform_fn, (png_structrp png, png_user_transform_ptr transform),         \
+    (png, transform))                                                                             \
+  F(png_set_strip_16, (png_structrp png), (png))                                                  \
+  F(png_set_tRNS_to_alpha, (png_structrp png), (png))                                             \
   F(png_create_info_struct, (png_const_structrp png), (png))                                      \
   F(png_create_write_struct,                                                                      \
     (png_const_charp version, png_voidp errorData, png_error_ptr error, png_error_ptr warning),   \

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "data/fileRefusal.h"
@@ -71,6 +75,155 @@ cairo_status_t readFile(void* closure, unsigned char* data, unsigned int length)
     length -= static_cast<unsigned int>(count);
   }
   return CAIRO_STATUS_SUCCESS;
+}
+
+// How cairo's reader would end on an image, and the words it has for that.
+enum class PngStatus { Success, ReadError, NoMemory, InvalidSize };
+
+const char* statusWords(PngStatus status) {
+  switch (status) {
+    case PngStatus::NoMemory:
+      return "out of memory";
+    case PngStatus::InvalidSize:
+      return "invalid value (typically too big) for the size of the input (surface, pattern, etc.)";
+    default:
+      return "error while reading from input stream";
+  }
+}
+
+// One decode: its input, then what it made (the pixels and row pointers new[]'d, owned by the
+// caller whether the decode succeeds or not).
+struct PngRead {
+  FileReader* reader;
+  PngStatus status = PngStatus::Success;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool alpha = false;
+  unsigned char* data = nullptr;
+  png_bytep* rows = nullptr;
+};
+
+// The largest side cairo makes an image surface of.
+constexpr png_uint_32 MaxCairoSide = 32767;
+
+void readPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  PngRead& read = *static_cast<PngRead*>(png_get_io_ptr(png));
+  if (readFile(read.reader, data, static_cast<unsigned int>(length)) != CAIRO_STATUS_SUCCESS) {
+    if (read.status == PngStatus::Success) read.status = PngStatus::ReadError;
+    png_error(png, nullptr);
+  }
+}
+
+// An error of libpng fails the image, the first cause kept: cairo takes any for a lack of
+// memory, its most likely cause, and so says "out of memory" of a bad CRC too.
+void pngFailed(png_structp png, png_const_charp) {
+  PngRead& read = *static_cast<PngRead*>(png_get_error_ptr(png));
+  if (read.status == PngStatus::Success) read.status = PngStatus::NoMemory;
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+// A warning (a bad CRC in an ancillary chunk, which libpng then skips) fails nothing, nor is it
+// printed.
+void pngWarned(png_structp, png_const_charp) {}
+
+// cairo's rounding of a colour times alpha.
+unsigned char timesAlpha(unsigned alpha, unsigned colour) {
+  const unsigned product = alpha * colour + 0x80;
+  return static_cast<unsigned char>((product + (product >> 8)) >> 8);
+}
+
+// RGBA bytes to ARGB32 pixels with premultiplied alpha, in place.
+void premultiply(png_structp, png_row_infop row, png_bytep data) {
+  for (std::size_t i = 0; i < row->rowbytes; i += 4) {
+    unsigned char* const base = data + i;
+    const unsigned alpha = base[3];
+    std::uint32_t pixel = 0;
+    if (alpha == 0xff) {
+      pixel = 0xff000000u | std::uint32_t{base[0]} << 16 | std::uint32_t{base[1]} << 8 | base[2];
+    } else if (alpha != 0) {
+      pixel = alpha << 24 | std::uint32_t{timesAlpha(alpha, base[0])} << 16 |
+              std::uint32_t{timesAlpha(alpha, base[1])} << 8 | timesAlpha(alpha, base[2]);
+    }
+    std::memcpy(base, &pixel, sizeof pixel);
+  }
+}
+
+// RGB bytes with a filler byte to RGB24 pixels, in place.
+void toRgb24(png_structp, png_row_infop row, png_bytep data) {
+  for (std::size_t i = 0; i < row->rowbytes; i += 4) {
+    unsigned char* const base = data + i;
+    const std::uint32_t pixel =
+        0xff000000u | std::uint32_t{base[0]} << 16 | std::uint32_t{base[1]} << 8 | base[2];
+    std::memcpy(base, &pixel, sizeof pixel);
+  }
+}
+
+// Decodes as cairo's reader does, with its transformations: palette and grey to RGB, tRNS to
+// alpha, 16 bits to 8, interlacing undone, a filler byte where there is no alpha. Kept free of
+// objects with destructors, as libpng reports errors by longjmp.
+bool readPng(PngRead& read) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, pngFailed, pngWarned);
+  if (png == nullptr) {
+    read.status = PngStatus::NoMemory;
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    read.status = PngStatus::NoMemory;
+    return false;
+  }
+  png_set_read_fn(png, &read, readPngBytes);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_read_info(png, info);
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int depth = 0;
+  int colourType = 0;
+  int interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  if (read.status == PngStatus::Success && (width > MaxCairoSide || height > MaxCairoSide))
+    read.status = PngStatus::InvalidSize;
+  if (read.status != PngStatus::Success) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_strip_16(png);
+  if (depth < 8) png_set_packing(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
+  if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA)) {
+    read.status = PngStatus::ReadError;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  read.alpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA;
+  png_set_read_user_transform_fn(png, read.alpha ? premultiply : toRgb24);
+  read.width = width;
+  read.height = height;
+  const std::size_t rowBytes = std::size_t{4} * width;
+  read.data = new (std::nothrow) unsigned char[rowBytes * height];
+  read.rows = new (std::nothrow) png_bytep[height];
+  if (read.data == nullptr || read.rows == nullptr) {
+    read.status = PngStatus::NoMemory;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  for (png_uint_32 y = 0; y < height; ++y) read.rows[y] = read.data + y * rowBytes;
+  png_read_image(png, read.rows);
+  png_read_end(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return read.status == PngStatus::Success;
 }
 
 void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -190,6 +343,47 @@ std::string Picture::png() const {
   return bytes;
 }
 
+Picture pictureOf(const PngPixels& pixels) {
+  if (pixels.empty()) return Picture();
+  Picture picture(cairo_image_surface_create(pixels.format, pixels.width, pixels.height));
+  if (picture.empty()) throw std::runtime_error("cannot make a picture of an image");
+  cairo_surface_flush(picture.surface());
+  unsigned char* const target = cairo_image_surface_get_data(picture.surface());
+  const std::ptrdiff_t stride = cairo_image_surface_get_stride(picture.surface());
+  const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(pixels.width);
+  for (int y = 0; y < pixels.height; ++y)
+    std::memcpy(target + y * stride, pixels.data.get() + y * rowBytes, rowBytes);
+  cairo_surface_mark_dirty(picture.surface());
+  return picture;
+}
+
+DeferredPicture& DeferredPicture::operator=(PngPixels pixels) {
+  decode_ = nullptr;
+  pixels_ = std::move(pixels);
+  picture_ = Picture();
+  return *this;
+}
+
+const PngPixels& DeferredPicture::pixels() const {
+  if (decode_) {
+    pixels_ = decode_();
+    decode_ = nullptr;
+  }
+  return pixels_;
+}
+
+bool DeferredPicture::empty() const {
+  return pixels().empty() && picture_.empty();
+}
+
+cairo_surface_t* DeferredPicture::surface() const {
+  if (picture_.empty() && !pixels().empty()) {
+    picture_ = pictureOf(pixels_);
+    pixels_.data.reset();
+  }
+  return picture_.surface();
+}
+
 Picture drawPicture(cairo_format_t format, int width, int height, const char* failure,
                     const std::function<void(cairo_t*)>& draw) {
   Picture picture(cairo_image_surface_create(format, width, height));
@@ -213,7 +407,7 @@ Picture decodePng(const std::string& bytes) {
   return Picture(cairo_image_surface_create_from_png_stream(readBytes, &reader));
 }
 
-Picture decodePngFile(int fd, std::size_t limit, std::string& reason) {
+PngPixels decodePngFile(int fd, std::size_t limit, std::string& reason) {
   constexpr std::size_t PieceSize = 65536;
   struct stat info {};
   std::size_t pieceSize = PieceSize;
@@ -225,13 +419,21 @@ Picture decodePngFile(int fd, std::size_t limit, std::string& reason) {
                     std::string(),
                     std::unique_ptr<unsigned char[]>(new unsigned char[pieceSize]),
                     pieceSize};
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readFile, &reader);
-  const cairo_status_t status = cairo_surface_status(surface);
-  Picture picture(surface);
-  if (picture.empty()) {
-    reason = !reader.reason.empty() ? reader.reason : cairo_status_to_string(status);
+  PngRead read{&reader};
+  const bool whole = readPng(read);
+  // Owned here whether the read ended or not.
+  std::unique_ptr<unsigned char[]> data(read.data);
+  const std::unique_ptr<png_bytep[]> rows(read.rows);
+  if (!whole) {
+    reason = !reader.reason.empty() ? reader.reason : statusWords(read.status);
+    return PngPixels();
   }
-  return picture;
+  PngPixels pixels;
+  pixels.format = read.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  pixels.width = static_cast<int>(read.width);
+  pixels.height = static_cast<int>(read.height);
+  pixels.data = std::move(data);
+  return pixels;
 }
 
 Picture scalePicture(const Picture& picture, int size) {

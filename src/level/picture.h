@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
-// Pictures held as cairo image surfaces, drawn, scaled and encoded without any display.
+// Pictures held as cairo image surfaces, drawn, scaled and encoded without any display. cairo
+// and libpng are loaded the first time one of their functions is called (drawingLibraries.cpp).
 namespace level {
 
 // An owned cairo image surface; may be empty (no surface).
@@ -36,6 +39,50 @@ class Picture {
   cairo_surface_t* surface_ = nullptr;
 };
 
+// An image's pixels as cairo's PNG reader (cairo_image_surface_create_from_png_stream) gives
+// them: ARGB32 with premultiplied alpha for an image with alpha (a channel, or a tRNS chunk), else
+// RGB24, in rows of 4 * width bytes.
+struct PngPixels {
+  cairo_format_t format = CAIRO_FORMAT_RGB24;
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<unsigned char[]> data;
+
+  bool empty() const { return data == nullptr; }
+};
+
+// A cairo picture of the pixels; empty for empty pixels. Throws std::runtime_error when cairo
+// cannot make it.
+Picture pictureOf(const PngPixels& pixels);
+
+// A brick image decoded the first time it is asked about, by a function given beforehand, and
+// made a cairo picture the first time it is drawn: an image that is never asked about is never
+// decoded, and asking whether one can be drawn loads no cairo. Reading it through a const
+// reference may decode it: it then holds what it would have held had it been decoded at once.
+class DeferredPicture {
+ public:
+  DeferredPicture() = default;
+  // `decode` must not read this picture; when it throws, the next read calls it again.
+  explicit DeferredPicture(std::function<PngPixels()> decode) : decode_(std::move(decode)) {}
+  // Pixels decoded already.
+  DeferredPicture& operator=(PngPixels pixels);
+
+  // Whether there is nothing to draw: the image does not decode.
+  bool empty() const;
+  int width() const { return pixels().width; }
+  int height() const { return pixels().height; }
+  // The cairo picture, made the first time (the pixels then given up); null when empty. Throws
+  // std::runtime_error when cairo cannot make it.
+  cairo_surface_t* surface() const;
+
+ private:
+  const PngPixels& pixels() const;
+
+  mutable std::function<PngPixels()> decode_;
+  mutable PngPixels pixels_;
+  mutable Picture picture_;
+};
+
 // A new width x height picture drawn by `draw` on a context made for it, flushed. Throws
 // std::runtime_error: "cannot make a picture of the level" when cairo cannot make the surface,
 // "cannot FAILURE: STATUS" when the context ends in an error state.
@@ -44,11 +91,14 @@ Picture drawPicture(cairo_format_t format, int width, int height, const char* fa
 
 // Decodes PNG bytes with cairo; an empty picture when they are no PNG image.
 Picture decodePng(const std::string& bytes);
-// The same from an open file, read from its offset in pieces (never held whole), at most
-// `limit` bytes of it. An empty picture when they are no whole PNG image, `reason` then saying
-// why: the file ends early, it is larger than the limit, the system's read error, or cairo's
-// words for what libpng refused (a bad CRC, too little image data, ...).
-Picture decodePngFile(int fd, std::size_t limit, std::string& reason);
+// Decodes an open PNG file, read from its offset in pieces (never held whole), at most `limit`
+// bytes of it, with libpng alone but as cairo's reader does: the same pixels, and the same
+// images refused with the same words. Empty pixels when they are no whole PNG image, `reason`
+// then saying why: the file ends early, it is larger than the limit, the system's read error,
+// or cairo's words for whatever libpng refused (a bad CRC, too little image data, ...), which
+// are "out of memory". An image wider or taller than cairo draws (32767 pixels) is refused
+// unread.
+PngPixels decodePngFile(int fd, std::size_t limit, std::string& reason);
 
 // A copy of the picture whose longer side is at most `size` pixels (at least 1), aspect kept,
 // each side rounded to the nearest pixel and at least 1; downscaled with cairo's area-averaging
