@@ -1,29 +1,21 @@
 #include "gridTool/commands/gallery.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include "data/base64.h"
 #include "data/displayName.h"
 #include "gridTool/commandOptions.h"
 #include "gridTool/completion.h"
 #include "gridTool/diagnostics.h"
+#include "gridTool/galleryPage.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
-#include "level/brickNames.h"
 #include "level/levelCheck.h"
-#include "level/picture.h"
 
 namespace gridtool {
 
@@ -32,55 +24,6 @@ using namespace level;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The page's look. Colours: vermilion (#d55e00) marks errors, as diff's picture marks removed
-// bricks; the marks are told apart by their text and symbol too, not by colour alone.
-const char* const PageStyle = R"css(
-:root { color-scheme: light; --error: #d55e00; --warning: #8a7300; --fine: #00795a;
-  --focus: #0b57d0; font-family: system-ui, sans-serif; line-height: 1.4; }
-* { box-sizing: border-box; }
-body { margin: 0; padding: 1rem; background: #f4f4f1; color: #1c1c1a; }
-h1 { font-size: 1.5rem; margin: 0 0 .75rem; overflow-wrap: anywhere; }
-h2 { font-size: 1.1rem; margin: 0; overflow-wrap: anywhere; }
-a { color: #0b4fa8; }
-a:focus-visible, .level:focus-visible { outline: 3px solid var(--focus); outline-offset: 3px; }
-.summary { display: flex; flex-wrap: wrap; gap: .5rem 1.5rem; margin: 0 0 1rem; padding: .75rem 1rem;
-  background: #fff; border: 1px solid #c9c9c2; border-radius: 6px; }
-.summary div { display: flex; gap: .4rem; align-items: baseline; }
-.summary dt { font-weight: normal; }
-.summary dd { margin: 0; font-weight: bold; font-size: 1.2rem; }
-.notes { background: #fff; border: 2px dashed var(--warning); padding: .5rem 1rem; }
-nav { margin: 0 0 1.5rem; }
-nav summary { cursor: pointer; font-weight: bold; padding: .25rem 0; }
-nav ol { list-style: none; margin: .5rem 0 0; padding: 0; display: grid; gap: .25rem .75rem;
-  grid-template-columns: repeat(auto-fill, minmax(min(100%, 18rem), 1fr)); }
-nav li { display: flex; flex-wrap: wrap; gap: 0 .5rem; align-items: baseline;
-  overflow-wrap: anywhere; }
-.levels { list-style: none; margin: 0; padding: 0; display: grid; gap: 1rem; align-items: start;
-  grid-template-columns: repeat(auto-fill, minmax(min(100%, 23rem), 1fr)); }
-.level { background: #fff; border: 1px solid #c9c9c2; border-radius: 6px; padding: .75rem;
-  display: grid; gap: .5rem; min-width: 0; }
-.level.has-errors { border: 2px solid var(--error); }
-.level header { display: flex; flex-wrap: wrap; gap: .25rem .75rem; align-items: baseline;
-  justify-content: space-between; }
-.mark { display: inline-block; padding: 0 .4rem; border-radius: 4px; font-weight: bold;
-  white-space: nowrap; }
-.mark.errors { background: #fbe3d4; color: #7a2e00; border: 2px solid var(--error); }
-.mark.warnings { background: #fdf6c3; color: #574a00; border: 2px dashed var(--warning); }
-.mark.fine { color: var(--fine); border: 2px solid transparent; }
-figure { margin: 0; line-height: 0; width: fit-content; max-width: 100%; }
-figure img { display: block; max-width: 100%; height: auto; }
-.has-errors figure { border: 6px solid var(--error); }
-.no-picture { width: 20rem; max-width: 100%; aspect-ratio: 4 / 3; display: grid;
-  place-items: center; background: #e6e6e0; line-height: 1.4; padding: 1rem; text-align: center; }
-.count { margin: 0; }
-.problems { margin: 0; padding-left: 1.25rem; font-size: .9rem; overflow-wrap: anywhere; }
-.problems .error::marker { content: "\2716  "; color: var(--error); }
-.problems .warning::marker { content: "\26A0  "; color: var(--warning); }
-.problems .severity { font-weight: bold; }
-.problems code { color: #555; }
-.more { font-style: italic; }
-)css";
 
 // A path the gallery was given: a level file, or a folder with its walk when it could be read
 // and its levels.
@@ -100,10 +43,6 @@ struct LevelEntry {
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
 };
-
-// A list of levels this long leaves the first picture whole on a phone's first screen (390 x 844
-// CSS pixels); a longer one is folded.
-constexpr std::uint64_t ContentsOpenUpTo = 8;
 
 // How the title names a path: as given, without a closing slash; but a path whose last part is
 // "." or ".." names no folder by itself ("." is every folder a page is made in), so that folder
@@ -137,110 +76,9 @@ std::string pageTitle(const std::vector<Given>& given) {
   return title;
 }
 
-// The closing line check prints too: "2 errors and 1 warning in 2 of 5 files", "no problems in
-// 5 files".
+// The anchor of the level at `index` in the list of levels.
 std::string entryId(std::size_t index) {
   return "level-" + std::to_string(index + 1);
-}
-
-std::string markHtml(const LevelEntry& entry) {
-  if (entry.errors > 0) {
-    std::string mark = R"(<span class="mark errors"><span aria-hidden="true">&#x2716; </span>)" +
-                       plural(entry.errors, "error");
-    if (entry.warnings > 0) mark += ", " + plural(entry.warnings, "warning");
-    return mark + "</span>";
-  }
-  if (entry.warnings > 0) {
-    return R"(<span class="mark warnings"><span aria-hidden="true">&#x26A0; </span>)" +
-           plural(entry.warnings, "warning") + "</span>";
-  }
-  return R"(<span class="mark fine"><span aria-hidden="true">&#x2714; </span>no problems</span>)";
-}
-
-// A message as markup: its code spans (between backticks, as in "`quellon-grid bricks` lists
-// the catalogue") as code, the rest as text. A span opens at the start or after a blank: the
-// text of a level a message quotes is a word between quotes, whose backticks stay as they are.
-std::string messageHtml(std::string_view message) {
-  std::string html;
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t open = message.find('`', from);
-    while (open != std::string_view::npos && open != 0 && message[open - 1] != ' ')
-      open = message.find('`', open + 1);
-    const std::size_t close = open == std::string_view::npos ? open : message.find('`', open + 1);
-    if (close == std::string_view::npos) break;
-    html += htmlEscape(message.substr(from, open - from));
-    html += "<code>" + htmlEscape(message.substr(open + 1, close - open - 1)) + "</code>";
-    from = close + 1;
-  }
-  return html + htmlEscape(message.substr(from));
-}
-
-// Why a level has no picture, as render says it; empty for a level it draws.
-const char* noPictureReason(const Level& level) {
-  if (unopenable(level)) return "the file cannot be read";
-  if (level.editorOpensIt()) return "";
-  // A file past the tool's bound may well open in the editor: only a line it refuses says
-  // that it does not.
-  if ((level.codesFound() & RefusalCodes & ~Level::bit(Code::TooLarge)) == 0)
-    return "the file is larger than this tool reads";
-  return "the editor cannot open the level";
-}
-
-void appendProblems(std::string& html, const Level& level, std::uint64_t maxProblems) {
-  if (level.problems().empty()) return;
-  html += "<ul class=\"problems\">\n";
-  std::uint64_t listed = 0;
-  for (const Problem& problem : level.problems()) {
-    if (maxProblems != 0 && listed == maxProblems) break;
-    ++listed;
-    const char* const severity = severityName(problem.severity);
-    html += "<li class=\"";
-    html += severity;
-    html += "\">";
-    if (problem.line != 0) html += "line " + std::to_string(problem.line) + ": ";
-    html += "<span class=\"severity\">";
-    html += severity;
-    html += "</span>: " + messageHtml(problem.message) + " <code>[";
-    html += codeName(problem.code);
-    html += "]</code></li>\n";
-  }
-  const std::uint64_t more = level.problems().size() - listed + level.omitted();
-  if (more != 0) {
-    html += "<li class=\"more\">and " + plural(more, "more problem") +
-            " (check lists every one)</li>\n";
-  }
-  html += "</ul>\n";
-}
-
-// The level's article, marked with the problems its entry counted.
-std::string levelHtml(const LevelEntry& entry, const std::string& name, const std::string& id,
-                      const Level& level, const LevelRenderer& renderer,
-                      std::uint64_t maxProblems) {
-  std::string html = "<li><article class=\"level";
-  if (entry.errors > 0) html += " has-errors";
-  html += "\" id=\"" + id + "\" tabindex=\"0\" aria-labelledby=\"" + id +
-          "-name\">\n<header><h2 id=\"" + id + "-name\">" + name + "</h2>" + markHtml(entry) +
-          "</header>\n<figure>";
-  const std::string noPicture = noPictureReason(level);
-  if (noPicture.empty()) {
-    const Picture picture = scalePicture(renderer.render(level.grid), GalleryPictureSize);
-    html += "<img width=\"" + std::to_string(picture.width()) + "\" height=\"" +
-            std::to_string(picture.height()) + "\" alt=\"Picture of the level " + name +
-            "\" src=\"data:image/png;base64,";
-    base64::append(html, picture.png());
-    html += "\">";
-  } else {
-    html += "<div class=\"no-picture\">No picture: " + noPicture + "</div>";
-  }
-  html += "</figure>\n";
-  // The bricks of a level the editor cannot open are not its bricks.
-  if (noPicture.empty()) {
-    html += "<p class=\"count\">" + plural(placedBricks(level.grid).size(), "brick") + "</p>\n";
-  }
-  appendProblems(html, level, maxProblems);
-  html += "</article></li>\n";
-  return html;
 }
 
 }  // namespace
@@ -377,60 +215,34 @@ int runGallery(const GalleryOptions& options, const Context& context) {
           displayName(belowOne ? one.files[entry.file].generic_string() : pathAt(entry)));
     };
 
-    const std::string title = htmlEscape(pageTitle(given));
-    std::string head =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-        "style-src 'unsafe-inline'\">\n<title>" +
-        title + "</title>\n<style>" + PageStyle + "</style>\n</head>\n<body>\n<h1>" + title +
-        "</h1>\n<dl class=\"summary\">\n<div><dt>Levels</dt><dd id=\"levels\">" +
-        std::to_string(entries.size()) +
-        "</dd></div>\n<div><dt>With errors</dt><dd id=\"failing\">" + std::to_string(withErrors) +
-        "</dd></div>\n<div><dt>Errors</dt><dd id=\"errors\">" + std::to_string(errors) +
-        "</dd></div>\n<div><dt>Warnings</dt><dd id=\"warnings\">" + std::to_string(warnings) +
-        "</dd></div>\n";
-    if (options.onlyProblems) {
-      head += "<div><dt>Shown, with errors or warnings</dt><dd id=\"shown\">" +
-              std::to_string(shownCount) + "</dd></div>\n";
-    }
-    head += "</dl>\n";
-    const auto notes = [&head](const char* heading, const std::vector<std::string>& names) {
-      if (names.empty()) return;
-      head += std::string("<div class=\"notes\"><p>") + heading + "</p>\n<ul>\n";
-      for (const std::string& name : names) head += "<li>" + htmlEscape(name) + "</li>\n";
-      head += "</ul></div>\n";
+    gallery::PageTop top;
+    top.title = pageTitle(given);
+    top.levels = entries.size();
+    top.withErrors = withErrors;
+    top.errors = errors;
+    top.warnings = warnings;
+    if (options.onlyProblems) top.onlyProblemsShown = shownCount;
+    top.unreadable = std::move(unreadable);
+    top.empty = std::move(empty);
+    const auto pageLevel = [&](std::size_t i) {
+      return gallery::PageLevel{entryId(i), nameAt(entries[i]), entries[i].errors,
+                                entries[i].warnings};
     };
-    notes("Folders that could not be read, whose levels are not shown:", unreadable);
-    notes("Folders without level files (*.grid):", empty);
-
     std::optional<LevelRenderer> own;
     const LevelRenderer& renderer = rendererFor(context, own);
-    const auto page = [&](OutputSink& sink) {
-      sink.write(head);
-      if (shownCount == 0) {
-        sink.write(entries.empty() ? "<p>No level files (*.grid) to show.</p>\n"
-                                   : "<p>No level has errors or warnings.</p>\n");
-      } else {
-        // Folded when long, so that on a narrow window the pictures come first.
-        sink.write(std::string("<nav aria-label=\"Levels\">\n<details") +
-                   (shownCount <= ContentsOpenUpTo ? " open" : "") +
-                   "><summary>Contents: " + plural(shownCount, "level") + "</summary>\n<ol>\n");
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          if (!shown(entries[i])) continue;
-          sink.write("<li><a href=\"#" + entryId(i) + "\">" + nameAt(entries[i]) + "</a> " +
-                     markHtml(entries[i]) + "</li>\n");
-        }
-        sink.write("</ol>\n</details>\n</nav>\n<main>\n<ol class=\"levels\">\n");
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          if (!shown(entries[i])) continue;
-          const Level level = checkAt(entries[i]);
-          sink.write(levelHtml(entries[i], nameAt(entries[i]), entryId(i), level, renderer,
-                               reading.problemLimit));
-        }
-        sink.write("</ol>\n</main>\n");
+    const gallery::PagePieces contents = [&](OutputSink& sink) {
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (shown(entries[i])) sink.write(gallery::contentsLine(pageLevel(i)));
+    };
+    const gallery::PagePieces articles = [&](OutputSink& sink) {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!shown(entries[i])) continue;
+        const Level level = checkAt(entries[i]);
+        sink.write(gallery::levelArticle(pageLevel(i), level, renderer, reading.problemLimit));
       }
-      sink.write("</body>\n</html>\n");
+    };
+    const auto page = [&](OutputSink& sink) {
+      gallery::writePage(sink, top, shownCount, contents, articles);
     };
     // The closing line of a page written: one that could not be made ends with the reason.
     if (!writeOutputFile(options.output, page, context.out, err)) return ExitTrouble;
