@@ -234,10 +234,13 @@ TEST_F(GridTool, MergePictureFramesEachConflictOverTheMergedLevel) {
 TEST_F(GridTool, MergeOfAHostileVersionEndsInBoundedMemoryWritingNothing) {
   file("base.grid", Base);
   file("ours.grid", Base);
-  // 16 MiB of lines the editor refuses, and a version larger than the tool reads.
-  std::string refused;
-  while (refused.size() < (16u << 20)) refused += "0 0 x 0\n";
-  file("theirs.grid", refused);
+  // 16 MiB of lines the editor refuses, and a version larger than the tool reads. The bytes are
+  // let go before the runs: a child's peak counts the memory the test held when it forked.
+  {
+    std::string refused;
+    while (refused.size() < (16u << 20)) refused += "0 0 x 0\n";
+    file("theirs.grid", refused);
+  }
   testfiles::writeBytes(work / "huge.grid", "");
   fs::resize_file(work / "huge.grid", 1ull << 40);
 

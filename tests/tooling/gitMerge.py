@@ -7,7 +7,7 @@ says:
     git config merge.quellon.driver 'quellon-grid merge %O %A %B --path %P'
 
 Two designers edit one level on two branches; git merge, git rebase and git cherry-pick join
-them. Edits of neighbouring cells, on which git's own line merge stops, merge cleanly; the same
+them, and git revert and git stash pop merge through the driver too. Edits of neighbouring cells, on which git's own line merge stops, merge cleanly; the same
 cell changed two ways is a conflict that git reports (the path unmerged) while the file stays a
 level that quellon-grid check and show read as the editor does, check naming each conflicting
 cell (merge-conflict); a shift of the whole level on one branch carries the other's edits along;
@@ -194,6 +194,29 @@ def line_merge_stops(tmp, env):
     return problems
 
 
+def revert_and_stash(tmp, env):
+    """git revert of an older commit and git stash pop onto a newer one merge through the driver
+    as well: each brings back or carries an edit beside another one."""
+    problems = []
+    repo = Repository(os.path.join(tmp, "revert"), env, {LEVEL: level_text(BASE)})
+    repo.commit("main", {LEVEL: level_text(edited(BASE, r3c4=(1, 3)))}, "Gray brick")
+    repo.commit("main", {LEVEL: level_text(edited(BASE, r3c4=(1, 3), r3c5=(8, 3)))}, "Lava")
+    result = repo.git("revert", "--no-edit", "HEAD~1", check=False)
+    expect(problems, result.returncode == 0 and repo.read() == level_text(edited(BASE, r3c5=(8, 3))),
+           f"git revert made:\n{repo.read()}{result.stdout}")
+    repo = Repository(os.path.join(tmp, "stash"), env, {LEVEL: level_text(BASE)})
+    repo.commit("theirs", {LEVEL: level_text(edited(BASE, r3c5=(8, 3)))}, "Lava")
+    repo.git("switch", "-q", "main")
+    write(os.path.join(repo.path, LEVEL), level_text(edited(BASE, r3c4=(1, 3))))
+    repo.git("stash", "-q")
+    repo.git("merge", "-q", "--ff-only", "theirs")
+    result = repo.git("stash", "pop", check=False)
+    expect(problems, result.returncode == 0 and repo.unmerged() == [] and
+           repo.read() == level_text(edited(BASE, r3c4=(1, 3), r3c5=(8, 3))),
+           f"git stash pop made:\n{repo.read()}{result.stdout}")
+    return problems
+
+
 def added_and_deleted(tmp, env):
     problems = []
     # Added on both branches: git hands the driver an empty base.
@@ -297,6 +320,7 @@ def main():
                 down, edited(down, r7c10=(0, 0), r8c6=(2, 2), r8c7=(2, 3)))),
             ("an edit pushed off the grid by a shift", lambda: conflicted(
                 tmp, env, "pushed-off", down, edited(BASE, r14c19=(8, 1)), [(14, 19)], down)),
+            ("git revert and git stash pop", lambda: revert_and_stash(tmp, env)),
             ("levels added and deleted", lambda: added_and_deleted(tmp, env)),
             ("a version that is no level", lambda: not_a_level(tmp, env)),
         ]
