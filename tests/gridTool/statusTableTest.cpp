@@ -96,7 +96,7 @@ const StatusCase Cases[] = {
      {{"l.grid", "0 5 2 4\n0 6 2 5\n"}},
      {"l.grid"},
      0,
-     "\nno problems in 1 file\n",
+     "no problems in 1 file\n",
      Tree::CutShortImage},
 
     {"render",
