@@ -180,13 +180,16 @@ int runMerge(const MergeOptions& options, const Context& context) {
   if (!writeOutputFile(output, mergedLevelText(merge), context.out, context.err))
     return ExitTrouble;
   if (merge.conflicts.empty()) return ExitSuccess;
+  // Gathered, so that standard error takes the report in one write rather than one a piece.
+  std::string report;
   for (const MergeConflict& conflict : merge.conflicts)
-    context.err << name << ": " << conflictLine(merge, conflict) << '\n';
+    report += name + ": " + conflictLine(merge, conflict) + '\n';
   const bool one = merge.conflicts.size() == 1;
-  context.err << name << ": " << plural(merge.conflicts.size(), "conflict")
-              << (one ? ", marked on its cell's line with theirs' brick"
-                      : ", marked on their cells' lines with theirs' bricks")
-              << "; the editor shows ours there, and quellon-grid check lists the marks left\n";
+  report += name + ": " + plural(merge.conflicts.size(), "conflict") +
+            (one ? ", marked on its cell's line with theirs' brick"
+                 : ", marked on their cells' lines with theirs' bricks") +
+            "; the editor shows ours there, and quellon-grid check lists the marks left\n";
+  context.err << report;
   return ExitFound;
 }
 
