@@ -9,8 +9,8 @@
 #include "level/picture.h"
 
 // The files a command writes: its output files, replaced safely or written to standard output,
-// and the files whose names it chooses itself. Every byte goes through safefile (safeFile.h),
-// which keeps a file whole when a write fails and follows no link it should not.
+// and the files whose names it chooses itself. Every file is written through safefile
+// (safeFile.h), which keeps a file whole when a write fails and follows no link it should not.
 namespace gridtool {
 
 // Where an output made piece by piece goes: each piece is written as it comes, so the whole

@@ -19,10 +19,9 @@ bool colourFor(ColourWhen when, int fd);
 // terminal, which the PNG bytes would garble. Reported on `err`.
 bool pictureToTerminal(const std::string& output, std::ostream& err);
 
-// The ANSI SGR sequences the program colours with, byte for byte those of the programs its
-// output imitates: problems as gcc colours its diagnostics (bold colours, each piece ended by
-// Reset), diffs as diff --color and git colour theirs (plain colours, each line ended by
-// ResetLine).
+// The ANSI SGR sequences the program colours with: problems as gcc colours its diagnostics (bold
+// colours, each piece ended by Reset), diffs as diff --color and git colour theirs (plain
+// colours, each line ended by ResetLine).
 namespace sgr {
 inline constexpr const char* Bold = "\033[1m";
 inline constexpr const char* BoldRed = "\033[1;31m";
