@@ -262,6 +262,18 @@ TEST_F(GridTool, MergeOfAHostileVersionEndsInBoundedMemoryWritingNothing) {
             "bytes); it stopped reading there [too-large]\nquellon-grid: error: 'huge.grid' is "
             "larger than this tool reads; not merged, nothing written\n");
   EXPECT_EQ(readBytes(work / "ours.grid"), Base);
+
+  // Past the problems a read holds back to sort, each is printed as it is found, under its
+  // version's name all the same.
+  std::string many;
+  for (int line = 0; line < 5000; ++line) many += "0 0 x 0\n";
+  file("many.grid", many);
+  const Outcome all =
+      run({"--max-problems", "0", "merge", "base.grid", "ours.grid", "many.grid", "--path", "l"});
+  EXPECT_EQ(all.status, 2);
+  EXPECT_EQ(all.err.rfind("l (theirs):1:5: error: ", 0), 0u) << all.err.substr(0, 200);
+  EXPECT_NE(all.err.find("l (theirs):5000:5: error: "), std::string::npos);
+  EXPECT_EQ(readBytes(work / "ours.grid"), Base);
 }
 
 }  // namespace

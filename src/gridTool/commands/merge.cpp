@@ -142,8 +142,11 @@ int runMerge(const MergeOptions& options, const Context& context) {
   std::string oursName;
   for (const Role role : {Base, Ours, Theirs}) {
     const std::string& path = paths[role];
+    // Named before the read: past SortedProblemLimit, problems are handed on as they are found.
+    shown = !options.name.empty() ? options.name + " (" + RoleNames[role] + ")"
+            : path == "-"         ? std::string(StandardInputName)
+                                  : path;
     Level level = readsAsEmpty(path) ? readLevelBytes(path, "", reading) : readLevel(path, reading);
-    shown = options.name.empty() ? level.file : options.name + " (" + RoleNames[role] + ")";
     deliverProblems(level);
     if (!level.editorOpensIt()) {
       if (level.omitted() != 0)
