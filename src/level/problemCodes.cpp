@@ -92,7 +92,14 @@ const std::vector<CodeInfo> Table = {
      R"scd(	The mark follows this side's brick and names the other side's, 0 0 for
 	a side with no brick in the cell:
 
-		3 4 2 6 <<< conflict: theirs 2 4
+	```
+	$ printf '3 4 2 6 <<< conflict: theirs 2 4\\n3 5 2 7 <<< conflict: theirs 2 5\\n' | quellon-grid check --format concise -
+	<stdin>:1:9: error: a merge left a conflict at row 3, column 4: this side has Gold brick (2:6), the other side has Silver brick (2:4); keep one and remove the text after the fourth number (saving in the editor keeps this side's) [merge-conflict]
+	<stdin>:2:9: error: a merge left a conflict at row 3, column 5: this side has Gold brick (2:7), the other side has Silver brick (2:5); keep one and remove the text after the fourth number (saving in the editor keeps this side's) [merge-conflict]
+	2 errors in 1 file
+	$ echo $?
+	1
+	```
 
 	Text after the fourth number that is not such a mark is *ignored-text*.
 )scd"},

@@ -220,6 +220,8 @@ PROBLEM_LEVELS = {
     ("empty-level", "warning"): "",
     ("ignored-text", "warning"): "14 0 1 0\n14 1 1 0\n14 2 1 0\n3 4 1 0 # a note\n",
     ("broken-two-cell-brick", "warning"): "14 0 1 0\n14 1 1 0\n14 2 1 0\n3 19 2 6\n",
+    ("merge-conflict", "error"): "14 0 1 0\n14 1 1 0\n14 2 1 0\n14 3 1 0\n"
+                                 "3 4 2 6 <<< conflict: theirs 2 4\n3 5 2 7 <<< conflict: theirs 2 5\n",
 }
 LEVEL_LIMIT = 64 * 1024 * 1024
 
