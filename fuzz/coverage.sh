@@ -12,8 +12,10 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-coverage}
-files=${2:-src/gridTool/tiledMap.cpp src/gridTool/tiledJson.cpp src/gridTool/tiledXml.cpp \
-src/gridTool/commands/convert.cpp src/data/confinedOpen.cpp}
+files=${2:-src/gridTool/tiledMap.cpp src/gridTool/tiledJson.cpp src/gridTool/tiledJsonWalk.cpp \
+src/gridTool/tiledJsonMap.cpp src/gridTool/tiledXml.cpp src/gridTool/tiledXmlMap.cpp \
+src/gridTool/tiledLevel.cpp src/gridTool/tiledBricks.cpp src/gridTool/commands/convert.cpp \
+src/data/confinedOpen.cpp}
 jobs=$(nproc)
 profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
 cov=$(command -v llvm-cov-14 || command -v llvm-cov)

@@ -179,7 +179,7 @@ def main():
             for line, call in violations(path.read_text(encoding="utf-8")):
                 print(f"FAIL: {path.relative_to(root)}:{line}: {call} opens, creates, renames or "
                       "removes a file by path; use the reader (data/wholeFile.h, "
-                      "data/confinedOpen.h) or the writer (data/safeFile.h, gridTool/output.h)")
+                      "data/confinedOpen.h) or the writer (data/safeFile.h, gridTool/outputFile.h)")
                 failed += 1
     if scanned == 0:
         print(f"FAIL: no source file under {root}/src/gridTool or src/level")
