@@ -288,6 +288,40 @@ Picture drawScaled(const Picture& picture, int width, int height) {
                      });
 }
 
+// The picture at half its width and height (both even), each pixel the mean of a 2 x 2 block,
+// rounded down, byte by byte: what cairo's GOOD filter makes of an exact halving (pixman's
+// bilinear filter halfway between four pixels), at a fraction of its cost. Empty for a format
+// other than RGB24 and ARGB32.
+Picture halved(const Picture& picture) {
+  const cairo_format_t format = cairo_image_surface_get_format(picture.surface());
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return Picture();
+  const int width = picture.width() / 2;
+  const int height = picture.height() / 2;
+  Picture half(cairo_image_surface_create(format, width, height));
+  if (half.empty()) throw std::runtime_error("cannot make a picture of the level");
+  cairo_surface_flush(picture.surface());
+  cairo_surface_flush(half.surface());
+  const unsigned char* const from = cairo_image_surface_get_data(picture.surface());
+  const std::ptrdiff_t fromStride = cairo_image_surface_get_stride(picture.surface());
+  unsigned char* const to = cairo_image_surface_get_data(half.surface());
+  const std::ptrdiff_t toStride = cairo_image_surface_get_stride(half.surface());
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* const top = from + 2 * y * fromStride;
+    const unsigned char* const bottom = top + fromStride;
+    unsigned char* const row = to + y * toStride;
+    // Byte by byte, RGB24's unused byte too, as pixman takes them.
+    for (int x = 0; x < width; ++x) {
+      for (int byte = 0; byte < 4; ++byte) {
+        const int left = 8 * x + byte;
+        row[4 * x + byte] = static_cast<unsigned char>(
+            (top[left] + top[left + 4] + bottom[left] + bottom[left + 4]) >> 2);
+      }
+    }
+  }
+  cairo_surface_mark_dirty(half.surface());
+  return half;
+}
+
 }  // namespace
 
 Picture::Picture(cairo_surface_t* surface) : surface_(surface) {
@@ -445,16 +479,18 @@ Picture scalePicture(const Picture& picture, int size) {
   const int newWidth = std::max(1, static_cast<int>(std::lround(width * scale)));
   const int newHeight = std::max(1, static_cast<int>(std::lround(height * scale)));
   if (newWidth == width && newHeight == height) return drawScaled(picture, width, height);
-  // Exact halvings first: cairo averages each 2 x 2 block far faster than it convolves at any
-  // other factor, and the last step then works on a smaller picture.
-  Picture halved;
+  // Exact halvings first, each a mean of 2 x 2 blocks, and the last step then works on a smaller
+  // picture.
+  Picture half;
   const Picture* source = &picture;
   while (source->width() % 2 == 0 && source->height() % 2 == 0 && source->width() / 2 >= newWidth &&
          source->height() / 2 >= newHeight) {
-    halved = drawScaled(*source, source->width() / 2, source->height() / 2);
-    source = &halved;
+    Picture next = halved(*source);
+    if (next.empty()) next = drawScaled(*source, source->width() / 2, source->height() / 2);
+    half = std::move(next);
+    source = &half;
   }
-  if (source->width() == newWidth && source->height() == newHeight) return halved;
+  if (source->width() == newWidth && source->height() == newHeight) return half;
   return drawScaled(*source, newWidth, newHeight);
 }
 
