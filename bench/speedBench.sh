@@ -70,11 +70,6 @@ untidy = sorted(os.path.join("untidy", name) for name in os.listdir("untidy"))
 one, other = levels[0], levels[1]
 
 
-def program(name):
-    found = shutil.which(name)
-    return found
-
-
 def first_line(argv):
     try:
         result = subprocess.run(argv, capture_output=True, text=True)
@@ -113,16 +108,19 @@ def run_once(argv, expected):
     return wall, (usage.ru_utime + usage.ru_stime) * 1e3
 
 
+# fmt's figure depends on it: a flush to the disk costs nothing on tmpfs.
+filesystem = subprocess.run(["findmnt", "-no", "FSTYPE", "-T", work], capture_output=True,
+                            text=True).stdout.strip() or "?"
 print(f"machine: {os.cpu_count()} cores, load average {load()} at the start; "
-      f"work folder on {subprocess.run(['stat', '-f', '-c', '%T', work], capture_output=True, text=True).stdout.strip()}")
+      f"work folder on {filesystem}")
 print(f"quellon-grid: {tool} ({first_line([tool, '--version'])}); "
       f"{first_line(['sed', '--version'])}; {first_line(['wc', '--version'])}; "
       f"{first_line(['diff', '--version'])}")
 print(f"{runs} measured runs of each program per figure, taken in turn; medians in ms "
       "(wall clock, then processor time)\n")
 
-thumbnailer = program("gdk-pixbuf-thumbnailer")
-sed = program("sed")
+thumbnailer = shutil.which("gdk-pixbuf-thumbnailer")
+sed = shutil.which("sed")
 if thumbnailer:
     subprocess.run([tool, "render", one, "-o", "level.png"], check=True)
 
@@ -130,13 +128,13 @@ figures = [
     ("fmt of 4,000 untidy small files", "sed -i", 1.5,
      [tool, "fmt", *fmt_files], 0, [sed, "-i", "s/  */ /g", *fmt_files], 0, fresh_untidy),
     ("check of 1,000 full levels", "wc -l", 1.5,
-     [tool, "check", *levels], 0, [program("wc"), "-l", *levels], 0, None),
+     [tool, "check", *levels], 0, [shutil.which("wc"), "-l", *levels], 0, None),
     ("gallery of 1,000 full levels", "check", 20,
      [tool, "gallery", "levels", "-o", "page.html"], 0, [tool, "check", "levels"], 0, None),
     ("show of one level (git's textconv)", "diff -u", 2,
-     [tool, "show", one], 0, [program("diff"), "-u", one, other], 1, None),
+     [tool, "show", one], 0, [shutil.which("diff"), "-u", one, other], 1, None),
     ("check of one level (pre-commit hook)", "diff -u", 3,
-     [tool, "check", "--format", "concise", one], 0, [program("diff"), "-u", one, other], 1,
+     [tool, "check", "--format", "concise", one], 0, [shutil.which("diff"), "-u", one, other], 1,
      None),
     ("thumbnail -s 128 (whole process)", "gdk-pixbuf-thumbnailer -s 128", 1.0,
      [tool, "thumbnail", "-s", "128", one, "thumb.png"], 0,
@@ -182,7 +180,7 @@ for line in summary:
     print(line)
 
 print("\n=== what every run pays before its command ===")
-valgrind = program("valgrind")
+valgrind = shutil.which("valgrind")
 if not valgrind:
     print("instructions: skipped: valgrind missing")
 for label, argv in [("--version", [tool, "--version"]), ("show", [tool, "show", one]),

@@ -406,10 +406,6 @@ const PngPixels& DeferredPicture::pixels() const {
   return pixels_;
 }
 
-bool DeferredPicture::empty() const {
-  return pixels().empty() && picture_.empty();
-}
-
 cairo_surface_t* DeferredPicture::surface() const {
   if (picture_.empty() && !pixels().empty()) {
     picture_ = pictureOf(pixels_);

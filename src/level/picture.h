@@ -68,7 +68,10 @@ class DeferredPicture {
   DeferredPicture& operator=(PngPixels pixels);
 
   // Whether there is nothing to draw: the image does not decode.
-  bool empty() const;
+  bool empty() const {
+    if (decode_) pixels();
+    return pixels_.empty() && picture_.empty();
+  }
   int width() const { return pixels().width; }
   int height() const { return pixels().height; }
   // The cairo picture, made the first time (the pixels then given up); null when empty. Throws
