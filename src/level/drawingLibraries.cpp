@@ -165,7 +165,7 @@ struct PngFunctions {
 #define QUELLON_FIND(name, parameters, arguments) \
   functions.name = find<decltype(&::name)>(handle, library, #name);
 
-// A static made once, however many threads ask; a load that throws is tried again next time.
+// Loaded at the first call; a load that throws is tried again at the next one.
 const CairoFunctions& cairo() {
   static const CairoFunctions loaded = [] {
     const char* const library = CairoLibrary;

@@ -27,8 +27,9 @@ inline constexpr std::uint32_t PanelBackground = grid::BackgroundColour;
 
 class LevelRenderer {
  public:
-  // Shares the packs' decoded images (the packs may go). An image that draws nothing on purpose
-  // (see BrickPacks::images) keeps its sub-category and draws nothing.
+  // Shares the packs' decoded images (the packs may go); one not decoded yet is decoded the first
+  // time it is drawn (loadBrickPacks). An image that draws nothing on purpose (see
+  // BrickPacks::images) keeps its sub-category and draws nothing.
   explicit LevelRenderer(const BrickPacks& packs);
 
   // Drawing laid over a level's picture, on the context that drew it.
