@@ -236,7 +236,7 @@ const Command& mergeCommand() {
       "Merge two versions of a level over their common ancestor cell by cell, as git's merge "
       "driver: the merged level replaces OURS, each cell both sides changed in two ways marked "
       "on its line. Exit 0 merged, 1 conflicts, 2 trouble.",
-      "joins two versions of a level cell by cell, as git's merge driver",
+      "joins two designers' edits of a level cell by cell for git",
       "A cell one side changed takes that side's brick, a two-cell brick deciding as one. When "
       "one side's change is a shift of the whole level up or down, the other side's edits are "
       "carried along; those the shift pushes off the grid are conflicts. A conflicting cell's "
