@@ -226,10 +226,13 @@ int parseAndRun(int argc, const char* const* argv, const Installation& installat
     context.colourOut = colourFor(settings.colour, STDOUT_FILENO);
     context.colourErr = colourFor(settings.colour, STDERR_FILENO);
     std::optional<BrickPacks> packs;
+    context.loadPacks = [&packs, &settings, &installation, &err]() -> const BrickPacks* {
+      if (!packs) packs = loadRuntimeTree(settings.dataDir, installation, err);
+      return packs ? &*packs : nullptr;
+    };
     if (parsed.entry->needsPacks) {
-      packs = loadRuntimeTree(settings.dataDir, installation, err);
-      if (!packs) return ExitTrouble;
-      context.packs = &*packs;
+      context.packs = context.loadPacks();
+      if (context.packs == nullptr) return ExitTrouble;
     }
     return parsed.run(context);
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -44,6 +45,9 @@ struct Context {
   std::size_t problemLimit = level::DefaultProblemLimit;
   // The loaded packs, for the commands that need them.
   const level::BrickPacks* packs = nullptr;
+  // Loads the runtime tree for a command that needs its packs only for some of its work (the
+  // packs, or null once the failure is reported on `err`); the packs stay loaded for the run.
+  std::function<const level::BrickPacks*()> loadPacks = {};
   // The packs' images ready to draw, when the caller has them; else made when needed.
   const level::LevelRenderer* renderer = nullptr;
   // Whether what goes to `out` and to `err` is coloured (colourFor).

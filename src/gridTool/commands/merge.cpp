@@ -128,6 +128,13 @@ int runMerge(const MergeOptions& options, const Context& context) {
       outputIsAnInput(output, {paths[Base], paths[Theirs]}, context.err))
     return ExitTrouble;
 
+  // The brick art only draws the picture: a merge without one needs no runtime tree.
+  Context drawing = context;
+  if (!options.picture.empty() && drawing.packs == nullptr) {
+    drawing.packs = context.loadPacks ? context.loadPacks() : nullptr;
+    if (drawing.packs == nullptr) return ExitTrouble;
+  }
+
   // Each version's refusals are printed as check prints them, as they are found; a version the
   // editor cannot open stops the merge before the next one is read.
   PiecedStream errorLines(context.err);
@@ -176,7 +183,7 @@ int runMerge(const MergeOptions& options, const Context& context) {
     std::optional<LevelRenderer> own;
     if (!writePicture(
             options.picture,
-            diffPicture(rendererFor(context, own), merge.grid, merge.grid, conflictFrames(merge)),
+            diffPicture(rendererFor(drawing, own), merge.grid, merge.grid, conflictFrames(merge)),
             context.out, context.err))
       return ExitTrouble;
   }
@@ -253,9 +260,9 @@ const Command& mergeCommand() {
        {ExitTrouble,
         "a version the editor cannot open (a line it cannot read, a cell outside the grid, "
         "a file larger than the tool reads) or that cannot be read, an output that cannot be "
-        "written, a brick image the picture needs that cannot be drawn, a usage error or no "
-        "runtime tree (OURS is left as it was)"}},
-      true,
+        "written, a brick image the picture needs that cannot be drawn, a usage error or, "
+        "with -p, no runtime tree (OURS is left as it was)"}},
+      false,
       define};
   return command;
 }
