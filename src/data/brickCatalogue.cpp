@@ -1,5 +1,7 @@
 #include "data/brickCatalogue.h"
 
+#include <iterator>
+
 namespace catalogue {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 // The labels are the menus' item texts and the names level files, messages and JSON use: they
 // are part of the editor's interface and stay byte for byte as they are, category 6's title
 // "Solid" (over hard bricks) and the spelling "Pinguin brick" included.
-const std::vector<CatalogueCategory> Categories = {
+constexpr CatalogueCategory CategoryRows[] = {
     {0, "No brick", "", ""},
     {1, "Generic bricks", "genericBricks.txt", "generic"},
     {2, "Rich brick", "richBricks.txt", "rich"},
@@ -18,10 +20,11 @@ const std::vector<CatalogueCategory> Categories = {
     {7, "Ice bricks", "iceBricks.txt", "ice"},
     {8, "Hell bricks", "hellBricks.txt", "hell"},
 };
+const std::vector<CatalogueCategory> Categories(std::begin(CategoryRows), std::end(CategoryRows));
 
 // Command ids go by blocks of ten per category, with no block for 250: 210, 220, 230, 240,
 // then 260 to 290.
-const std::vector<CatalogueBrick> Bricks = {
+constexpr CatalogueBrick BrickRows[] = {
     {1, 0, "Blue brick", 210, false, "blue"},
     {1, 1, "Green brick", 211, false, "green"},
     {1, 2, "Red brick", 212, false, "red"},
@@ -58,41 +61,18 @@ const std::vector<CatalogueBrick> Bricks = {
     {8, 2, "Lava stone brick 2", 292, false, "lavaStone2"},
     {8, 3, "Lava stone brick 3", 293, false, "lavaStone3"},
 };
+const std::vector<CatalogueBrick> Bricks(std::begin(BrickRows), std::end(BrickRows));
 
-// kindOf's table: for each category the catalogue lists, the kind of each sub-category up to
-// the highest the catalogue uses. It points into Bricks, which outlives it.
-class KindTable {
- public:
-  KindTable() {
-    for (const CatalogueBrick& brick : Bricks) {
-      if (brick.category >= byCategory_.size()) byCategory_.resize(brick.category + 1);
-      std::vector<BrickKind>& kinds = byCategory_[brick.category];
-      const std::size_t last = std::size_t{brick.subCategory} + (brick.twoCells ? 1 : 0);
-      if (last >= kinds.size()) kinds.resize(last + 1, Unlisted);
-      if (brick.twoCells) {
-        kinds[brick.subCategory] = {&brick, BrickPart::LeftHalf};
-        kinds[last] = {&brick, BrickPart::RightHalf};
-      } else {
-        kinds[brick.subCategory] = {&brick, BrickPart::Whole};
-      }
-    }
+constexpr bool fitsKindTable() {
+  for (const CatalogueBrick& brick : BrickRows) {
+    if (brick.category >= KindTable::KindCategories ||
+        brick.subCategory + (brick.twoCells ? 1 : 0) >= KindTable::KindSubCategories)
+      return false;
   }
-
-  BrickKind find(const BrickData& cell) const {
-    if (cell.category == 0 || cell.category >= byCategory_.size()) return Unlisted;
-    const std::vector<BrickKind>& kinds = byCategory_[cell.category];
-    return cell.subCategory < kinds.size() ? kinds[cell.subCategory] : Unlisted;
-  }
-
- private:
-  static constexpr BrickKind Unlisted{nullptr, BrickPart::Whole};
-  std::vector<std::vector<BrickKind>> byCategory_;
-};
-
-const KindTable& kindTable() {
-  static const KindTable table;
-  return table;
+  return true;
 }
+static_assert(std::size(CategoryRows) == KindTable::KindCategories, "a table row per category");
+static_assert(fitsKindTable(), "every brick's sub-categories in the kind table");
 
 }  // namespace
 
@@ -111,8 +91,18 @@ std::vector<CatalogueBrick> bricksOf(std::uint32_t category) {
   return found;
 }
 
-BrickKind kindOf(const BrickData& cell) {
-  return kindTable().find(cell);
+KindTable::KindTable() {
+  for (auto& kinds : kinds_)
+    for (BrickKind& kind : kinds) kind = {nullptr, BrickPart::Whole};
+  for (const CatalogueBrick& brick : Bricks) {
+    BrickKind* const kinds = kinds_[brick.category];
+    if (brick.twoCells) {
+      kinds[brick.subCategory] = {&brick, BrickPart::LeftHalf};
+      kinds[brick.subCategory + 1] = {&brick, BrickPart::RightHalf};
+    } else {
+      kinds[brick.subCategory] = {&brick, BrickPart::Whole};
+    }
+  }
 }
 
 const CatalogueBrick* findBrick(const BrickData& cell) {

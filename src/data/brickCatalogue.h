@@ -66,9 +66,32 @@ struct BrickKind {
   // Whole for a pair the catalogue does not list.
   BrickPart part;
 };
-// Looked up in a table made once, so that it costs the same for every cell of every level,
-// whatever the pair.
-BrickKind kindOf(const BrickData& brick);
+// kindOf's table, made once: the kind of every pair the catalogue lists, indexed by category and
+// sub-category, so that a lookup costs the same for every cell of every level, whatever the pair.
+class KindTable {
+ public:
+  // A row for each of categories(), and more sub-categories than any category has images.
+  static constexpr std::uint32_t KindCategories = 9;
+  static constexpr std::uint32_t KindSubCategories = 16;
+
+  KindTable();
+  BrickKind find(const BrickData& brick) const {
+    if (brick.category >= KindCategories || brick.subCategory >= KindSubCategories)
+      return {nullptr, BrickPart::Whole};
+    return kinds_[brick.category][brick.subCategory];
+  }
+
+ private:
+  // Points into bricks(), which outlives it.
+  BrickKind kinds_[KindCategories][KindSubCategories];
+};
+inline const KindTable& kindTable() {
+  static const KindTable table;
+  return table;
+}
+inline BrickKind kindOf(const BrickData& brick) {
+  return kindTable().find(brick);
+}
 // kindOf(brick).brick.
 const CatalogueBrick* findBrick(const BrickData& brick);
 // kindOf(brick).part.

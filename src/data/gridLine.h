@@ -46,6 +46,25 @@ class GridLineParser {
 
   // Takes the next piece of the line; false once the line is refused.
   bool feed(const char* p, const char* end);
+  // The common line on a shorter path: four numbers of at most PlainDigits digits each,
+  // separated by single spaces and ended by a line feed.
+  static constexpr unsigned PlainDigits = 8;
+  struct PlainLine {
+    GridLine line;
+    // Where the second, third and fourth numbers start (the first starts the line), and the
+    // line's length without its line feed.
+    std::uint32_t columnStart;
+    std::uint32_t categoryStart;
+    std::uint32_t subCategoryStart;
+    std::uint32_t length;
+  };
+  // When [p, end) starts with a plain line, reads it as feed() and finish() would read it
+  // without its line feed, and returns the byte after its line feed; null for any other line,
+  // which feed() reads.
+  static const char* readPlainLine(const char* p, const char* end, PlainLine& plain);
+  // Makes this parser one that read the plain line: as a fresh parser is once feed() and
+  // finish() read it, whatever it held.
+  void takePlainLine(const PlainLine& plain);
   // Ends the line; true, with its numbers, when it holds a readable line.
   bool finish(GridLine& line);
   // Whether anything but blanks follows the fourth number: text the reader ignores.

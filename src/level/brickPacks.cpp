@@ -225,9 +225,13 @@ class ImageDecoder {
 
 }  // namespace
 
-bool BrickPacks::holds(const BrickData& brick) const {
-  if (brick.category == 0 || brick.category > categories.size()) return false;
-  return brick.subCategory < categories[brick.category - 1].size();
+void BrickPacks::indexImages() {
+  categoryStarts_.assign(1, 0);
+  slots_.clear();
+  for (const std::vector<std::shared_ptr<const BrickImage>>& category : images) {
+    for (const std::shared_ptr<const BrickImage>& image : category) slots_.push_back(image.get());
+    categoryStarts_.push_back(slots_.size());
+  }
 }
 
 fs::path inRuntimeTree(const fs::path& root, const std::string& text) {
@@ -258,6 +262,7 @@ BrickPacks loadBrickPacks(const fs::path& root, confined::Resolver resolver,
     }
   }
   packs.problems = problemLines(problems);
+  packs.indexImages();
   return packs;
 }
 

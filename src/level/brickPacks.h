@@ -70,7 +70,28 @@ struct BrickPacks {
 
   // Whether the packs have an image for the brick, so that the editor draws no error marker
   // for it. False for an empty cell.
-  bool holds(const BrickData& brick) const;
+  bool holds(const BrickData& brick) const { return slot(brick) != nullptr; }
+  // The brick's image as `images` holds it, looked up in a flat table (indexImages): null when
+  // the packs do not hold the brick, else a pointer to its image, itself null when the image
+  // draws nothing on purpose.
+  const BrickImage* const* slot(const BrickData& brick) const {
+    // Category 0 wraps round to the largest number, past every category.
+    const std::size_t category = brick.category - std::size_t{1};
+    if (category >= categoryStarts_.size() - 1) return nullptr;
+    const std::size_t start = categoryStarts_[category];
+    return brick.subCategory < categoryStarts_[category + 1] - start
+               ? &slots_[start + brick.subCategory]
+               : nullptr;
+  }
+  // Makes slot()'s table from `images`, to be made again whenever they change (loadBrickPacks
+  // makes it).
+  void indexImages();
+
+ private:
+  // `images` flattened, category by category: category k's sub-categories are
+  // slots_[categoryStarts_[k - 1]] to slots_[categoryStarts_[k] - 1].
+  std::vector<std::size_t> categoryStarts_ = {0};
+  std::vector<const BrickImage*> slots_;
 };
 
 inline constexpr std::size_t MaxProblems = 100;

@@ -50,9 +50,10 @@ void checkTwoCellBrick(const BrickData* cells, const BrickData& cell, BrickPart 
 void placeOnCell(const Level& level, std::uint64_t row, std::uint64_t column, Problem& problem) {
   const std::size_t index = static_cast<std::size_t>(row * GridColumns + column);
   problem.line = level.cellLines[index];
-  if (level.cellSources.empty()) return;
+  // A cell no line set has no source.
+  if (level.cellSources() == nullptr || problem.line == 0) return;
   // The place is the brick on the line that set the cell.
-  const Level::CellSource& source = level.cellSources[index];
+  const Level::CellSource& source = level.cellSources()[index];
   problem.excerpt.assign(source.text, source.length);
   problem.excerptCut = source.cut;
   problem.column = source.column;
@@ -69,19 +70,22 @@ void checkBricks(Level& level, const BrickPacks& packs) {
   std::vector<Problem> found;
   bool anyBrick = false;
   const std::vector<BrickData>& data = level.grid.getMatrix().data;
+  const catalogue::KindTable& kinds = catalogue::kindTable();
   for (std::uint64_t row = 0; row < GridRows; ++row) {
     const BrickData* const cells = data.data() + row * GridColumns;
     for (std::uint64_t column = 0; column < GridColumns; ++column) {
       const BrickData& cell = cells[column];
       if (cell.category == 0) continue;
       anyBrick = true;
+      const BrickPart part = kinds.find(cell).part;
+      const bool held = packs.holds(cell);
+      if (held && part == BrickPart::Whole) continue;
       const std::uint64_t lineNumber =
           level.cellLines[static_cast<std::size_t>(row * GridColumns + column)];
       const std::size_t before = found.size();
-      if (!packs.holds(cell))
+      if (!held)
         found.push_back(
             problemOf(lineNumber, Code::UnknownBrick, unknownBrickMessage(cell, packs)));
-      const BrickPart part = kindOf(cell).part;
       if (part != BrickPart::Whole)
         checkTwoCellBrick(cells, cell, part, row, column, lineNumber, found);
       for (std::size_t at = before; at != found.size(); ++at)
@@ -99,11 +103,13 @@ void addProblems(Level& level, std::vector<Problem> found) {
 }
 
 bool packsDraw(const GridData& grid, const BrickPacks& packs) {
+  // An image is asked about once per run of cells that show it.
+  const BrickImage* asked = nullptr;
   for (const BrickData& cell : grid.getMatrix().data) {
-    if (cell.category == 0 || !packs.holds(cell)) continue;
-    const std::shared_ptr<const BrickImage>& image =
-        packs.images[cell.category - 1][cell.subCategory];
-    if (image && image->picture.empty()) return false;
+    const BrickImage* const* const slot = packs.slot(cell);
+    if (slot == nullptr || *slot == nullptr || *slot == asked) continue;
+    asked = *slot;
+    if (asked->picture.empty()) return false;
   }
   return true;
 }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "data/fileDescriptor.h"
 #include "data/gridLine.h"
@@ -28,13 +30,28 @@ static_assert(LineExcerptBytes <= 255, "a cell's line keeps its length in a byte
 constexpr std::uint32_t BrickCodes =
     codeBit(Code::UnknownBrick) | codeBit(Code::BrokenTwoCellBrick);
 
+static_assert(sizeof(BrickData) == 2 * sizeof(std::uint32_t) &&
+                  offsetof(BrickData, subCategory) == sizeof(std::uint32_t) &&
+                  std::is_trivially_copyable_v<BrickData> &&
+                  offsetof(GridLine, subCategory) == offsetof(GridLine, category) + 4,
+              "a line's brick is laid out as a brick");
+
+// The bytes a plain line's cell source copies at once where the piece holds them: more than
+// the longest plain line.
+constexpr std::size_t PlainCopyBytes = 40;
+static_assert(PlainCopyBytes >= 4 * GridLineParser::PlainDigits + 3 &&
+                  PlainCopyBytes <= LineExcerptBytes,
+              "a plain line's source is copied whole");
+
 // Reads a level's lines as the editor's reader splits them (GridLineSplitter). Each line is
 // checked as its bytes come, so nothing but the current line's first bytes is kept.
 class LevelLines {
  public:
-  explicit LevelLines(Level& level) : level_(level) {
-    if ((level.options.keptCodes & BrickCodes) != 0)
-      level.cellSources.resize(static_cast<std::size_t>(GridColumns * GridRows));
+  explicit LevelLines(Level& level) : level_(level), sources_(nullptr) {
+    if ((level.options.keptCodes & BrickCodes) != 0) {
+      level.keepCellSources();
+      sources_ = level.cellSources();
+    }
   }
 
   // Takes the file's next bytes. False once they go past GridFileSizeLimit: the file is then
@@ -61,9 +78,42 @@ class LevelLines {
  private:
   void feed(const char* p, const char* const end) {
     if (level_.options.keepHead) keepHead(p, end);
-    splitter_.feed(p, end, [this](const char* partStart, const char* partEnd, bool endsLine) {
+    const auto part = [this](const char* partStart, const char* partEnd, bool endsLine) {
       takePart(partStart, partEnd, endsLine);
-    });
+    };
+    while (p != end) {
+      // A line that starts in this piece and has the common form is read where it stands; any
+      // other goes through the splitter, up to its line feed or the end of the piece.
+      if (!carried_) {
+        GridLineParser::PlainLine plain;
+        const char* const next = GridLineParser::readPlainLine(p, end, plain);
+        if (next != nullptr) {
+          excerptView_ = std::string_view(p, plain.length);
+          excerptCut_ = false;
+          // Most lines set a cell of the grid no line set before, with a brick: no problem.
+          const GridLine& line = plain.line;
+          const std::size_t index = static_cast<std::size_t>(line.row * GridColumns + line.column);
+          if (line.row < GridRows && line.column < GridColumns && line.category != 0 &&
+              level_.cellLines[index] == 0) {
+            setCell(index, line, plain.categoryStart, plain.subCategoryStart,
+                    static_cast<std::size_t>(end - p));
+          } else {
+            parser_.takePlainLine(plain);
+            checkReadLine(line);
+          }
+          ++lineNumber_;
+          p = next;
+          continue;
+        }
+        // The parser read a plain line last, maybe: the splitter's line starts afresh.
+        parser_ = GridLineParser();
+      }
+      const char* const lineFeed =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* const stop = lineFeed != nullptr ? lineFeed + 1 : end;
+      splitter_.feed(p, stop, part);
+      p = stop;
+    }
   }
 
   void takePart(const char* p, const char* const end, bool endsLine) {
@@ -122,7 +172,6 @@ class LevelLines {
 
   void finishLine() {
     checkLine();
-    parser_ = GridLineParser();
     excerpt_.clear();
     excerptCut_ = false;
     carried_ = false;
@@ -146,6 +195,11 @@ class LevelLines {
           [this] { return unreadableReason(parser_, lineNumber_, excerptView_, excerptCut_); });
       return;
     }
+    checkReadLine(line);
+  }
+
+  // A line the parser read, `parser_` holding its places.
+  void checkReadLine(const GridLine& line) {
     if (line.row >= GridRows || line.column >= GridColumns) {
       add(Code::OutsideGrid, [this, &line] { return outsideReason(line, parser_, excerptView_); });
       return;
@@ -173,19 +227,41 @@ class LevelLines {
     if (line.category == 0 && !theirs)
       add(Code::EmptyCellLine,
           [this, &line] { return emptyCellReason(line, parser_, excerptView_); });
-    setBy = lineNumber_;
-    if (!level_.cellSources.empty()) {
-      Level::CellSource& source = level_.cellSources[index];
+    setCell(index, line, parser_.fieldStart(2), parser_.fieldStart(3), 0);
+  }
+
+  // Sets cell `index`, the line's row and column, to the line's brick, its category and
+  // sub-category starting at those offsets: the current line sets it. `room` bytes may be read
+  // from the excerpt's start.
+  void setCell(std::size_t index, const GridLine& line, std::uint64_t categoryStart,
+               std::uint64_t subCategoryStart, std::size_t room) {
+    level_.cellLines[index] = lineNumber_;
+    if (sources_ != nullptr) {
+      Level::CellSource& source = sources_[index];
       source.length = static_cast<std::uint8_t>(excerptView_.size());
-      std::memcpy(source.text, excerptView_.data(), excerptView_.size());
+      // A copy of a fixed size takes no call; the bytes past the line are never read.
+      if (room >= PlainCopyBytes && excerptView_.size() <= PlainCopyBytes) {
+        std::memcpy(source.text, excerptView_.data(), PlainCopyBytes);
+      } else {
+        std::memcpy(source.text, excerptView_.data(), excerptView_.size());
+      }
       source.cut = excerptCut_;
-      source.column = parser_.fieldStart(2) + 1;
-      source.brickEnd = parser_.fieldStart(3);
+      source.column = categoryStart + 1;
+      source.brickEnd = subCategoryStart;
     }
-    level_.grid.changeSquare(line.column, line.row, BrickData(line.category, line.subCategory));
+    // Written in one 8-byte store: GridData::changeSquare copies a brick as one 8-byte word, and
+    // such a read of two 4-byte stores just made waits until they reach the cache.
+    std::memcpy(static_cast<void*>(&brick_),
+                reinterpret_cast<const unsigned char*>(&line) + offsetof(GridLine, category),
+                sizeof brick_);
+    level_.grid.changeSquare(line.column, line.row, brick_);
   }
 
   Level& level_;
+  // The level's cell sources, when it keeps them.
+  Level::CellSource* sources_;
+  // The brick setCell hands to the grid.
+  BrickData brick_;
   GridLineSplitter splitter_;
   GridLineParser parser_;
   std::uint64_t lineNumber_ = 1;

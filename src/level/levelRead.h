@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,16 +69,21 @@ struct Level {
   std::vector<std::uint64_t> cellLines = std::vector<std::uint64_t>(GridColumns * GridRows, 0);
   // For each cell, that line's first bytes and where its brick stands on it: the column of its
   // category and the byte offset of its sub-category; for the bricks' problems (checkBricks),
-  // kept only when their codes are.
+  // kept only when their codes are (cellSources() is null otherwise). Only the sources of cells
+  // a line set (cellLines) are written: the others hold no value, and are never zeroed, since a
+  // level is read for every file.
   struct CellSource {
     // A plain array: it is copied for every line, which a string's assignment makes slower.
     char text[LineExcerptBytes];
-    std::uint8_t length = 0;
-    bool cut = false;
-    std::uint64_t column = 0;
-    std::uint64_t brickEnd = 0;
+    std::uint8_t length;
+    bool cut;
+    std::uint64_t column;
+    std::uint64_t brickEnd;
   };
-  std::vector<CellSource> cellSources;
+  const CellSource* cellSources() const { return cellSources_.get(); }
+  CellSource* cellSources() { return cellSources_.get(); }
+  // Makes room for every cell's source, holding none yet.
+  void keepCellSources() { cellSources_.reset(new CellSource[GridColumns * GridRows]); }
   // With `options.keepHead`: the file's first bytes, up to HeadBytes (more than the editor ever
   // writes for a level), and whether that is the whole file. Empty otherwise.
   std::string head;
@@ -112,6 +118,7 @@ struct Level {
 
  private:
   ProblemCollector collector_;
+  std::unique_ptr<CellSource[]> cellSources_;
 };
 
 // The kinds of problem that stop the editor opening a file (Level::editorOpensIt), a bit per
