@@ -32,6 +32,8 @@ TEST(BrickCatalogue, NamesEachImageAndItsPart) {
       {{6, 2}, "Hard brick 3", BrickPart::Whole},
       {{7, 1}, "Pinguin brick", BrickPart::Whole},
       {{8, 3}, "Lava stone brick 3", BrickPart::Whole},
+      {{4, 15}, nullptr, BrickPart::Whole},
+      {{4, 16}, nullptr, BrickPart::Whole},
       {{9, 0}, nullptr, BrickPart::Whole},
       {{4294967295u, 4294967295u}, nullptr, BrickPart::Whole},
   };

@@ -65,11 +65,33 @@ TEST_F(RuntimeTree, NumbersCategoriesAndImagesAsTheEditorDoes) {
                                                  {},
                                                  {fs::path(), root / "img/red.png"}};
   EXPECT_EQ(packs.categories, expected);
-  EXPECT_TRUE(packs.holds({1, 2}));
-  EXPECT_FALSE(packs.holds({1, 3}));
-  EXPECT_FALSE(packs.holds({2, 0}));
-  EXPECT_FALSE(packs.holds({6, 0}));
-  EXPECT_FALSE(packs.holds({0, 0}));
+  // Whether the packs hold each brick, and its image as `images` holds it: the first and last
+  // of a category, past them, an empty category, past the last category, the empty cell.
+  const struct {
+    BrickData brick;
+    bool held;
+  } bricks[] = {{{1, 0}, true},
+                {{1, 2}, true},
+                {{1, 3}, false},
+                {{2, 0}, false},
+                {{3, 0}, true},
+                {{3, 1}, false},
+                {{5, 1}, true},
+                {{5, 2}, false},
+                {{6, 0}, false},
+                {{0, 0}, false},
+                {{0, 4294967295u}, false},
+                {{4294967295u, 0}, false},
+                {{1, 4294967295u}, false}};
+  for (const auto& c : bricks) {
+    SCOPED_TRACE(std::to_string(c.brick.category) + ":" + std::to_string(c.brick.subCategory));
+    EXPECT_EQ(packs.holds(c.brick), c.held);
+    const level::BrickImage* const* slot = packs.slot(c.brick);
+    ASSERT_EQ(slot != nullptr, c.held);
+    if (c.held) {
+      EXPECT_EQ(*slot, packs.images[c.brick.category - 1][c.brick.subCategory].get());
+    }
+  }
   // In the order of the lines: the missing image, the missing pack, the absolute image, the
   // empty image line; then the images that draw nothing.
   const std::vector<std::string> expectedProblems = {
