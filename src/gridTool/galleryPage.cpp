@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/base64.h"
+#include "data/gridGeometry.h"
 #include "gridTool/commands/gallery.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
@@ -305,13 +306,13 @@ std::string contentsLine(const PageLevel& entry) {
   return fill(ContentsLine, {{"id", entry.id}, {"name", entry.name}, {"mark", markHtml(entry)}});
 }
 
-std::string levelArticle(const PageLevel& entry, const Level& level, const LevelRenderer& renderer,
+std::string levelArticle(const PageLevel& entry, const Level& level, const ScaledRenderer& renderer,
                          std::uint64_t maxProblems) {
   const std::string noPicture = noPictureReason(level);
   std::string figure;
   std::string count;
   if (noPicture.empty()) {
-    const level::Picture picture = scalePicture(renderer.render(level.grid), GalleryPictureSize);
+    const level::Picture picture = renderer.render(level.grid);
     figure = fill(PictureImage, {{"width", std::to_string(picture.width())},
                                  {"height", std::to_string(picture.height())},
                                  {"name", entry.name},
@@ -328,6 +329,11 @@ std::string levelArticle(const PageLevel& entry, const Level& level, const Level
                         {"figure", figure},
                         {"count", count},
                         {"problems", problemsHtml(level, maxProblems)}});
+}
+
+int galleryCellPixels() {
+  static_assert(GalleryPictureSize % grid::Columns == 0, "a whole number of pixels a cell");
+  return GalleryPictureSize / static_cast<int>(grid::Columns);
 }
 
 }  // namespace gridtool::gallery

@@ -9,7 +9,7 @@
 
 #include "gridTool/outputFile.h"
 #include "level/levelRead.h"
-#include "level/levelRender.h"
+#include "level/scaledRender.h"
 
 // The gallery's HTML page: one template whose named slots are each filled once, beside it the
 // templates of the parts it repeats (a line of the contents, a level's article, a problem) and
@@ -53,11 +53,15 @@ void writePage(OutputSink& sink, const PageTop& top, std::uint64_t shown,
 std::string contentsLine(const PageLevel& entry);
 
 // The level's article: its name and the mark of the problems `entry` counts, its picture drawn
-// by `renderer` at GalleryPictureSize and its brick count, or, for a level render draws no
-// picture of, why it has none; then at most `maxProblems` of its problems (0: all), the others
-// counted on one line.
+// by `renderer` (made with galleryCellPixels) and its brick count, or, for a level render draws
+// no picture of, why it has none; then at most `maxProblems` of its problems (0: all), the
+// others counted on one line.
 std::string levelArticle(const PageLevel& entry, const level::Level& level,
-                         const level::LevelRenderer& renderer, std::uint64_t maxProblems);
+                         const level::ScaledRenderer& renderer, std::uint64_t maxProblems);
+
+// The pixels a cell of the page's pictures: a grid's picture then has GalleryPictureSize pixels
+// across.
+int galleryCellPixels();
 
 }  // namespace gridtool::gallery
 

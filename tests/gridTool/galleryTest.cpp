@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/base64.h"
 #include "data/displayName.h"
 #include "gridToolProcess.h"
 #include "level/levelRender.h"
@@ -490,6 +492,150 @@ TEST_F(GridTool, GalleryEmbedsEachPictureAtTheSizeItIsShown) {
     EXPECT_EQ(between(article, "height=\"", "\""), "240");
     EXPECT_EQ(pngSize(between(article, "src=\"data:image/png;base64,", "\"")),
               (std::pair<std::uint32_t, std::uint32_t>{320, 240}));
+  }
+}
+
+// A brick image of `width` x `height` pixels as a PNG file with alpha, `colour` giving each
+// pixel as 0xAARRGGBB, not premultiplied.
+std::string imageBytes(int width, int height,
+                       const std::function<std::uint32_t(int x, int y)>& colour) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t argb = colour(x, y);
+      const std::uint32_t alpha = argb >> 24;
+      std::uint32_t pixel = alpha << 24;
+      for (int shift : {16, 8, 0}) pixel |= ((argb >> shift & 0xff) * alpha + 127) / 255 << shift;
+      std::memcpy(data + y * stride + 4 * x, &pixel, sizeof pixel);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  std::string bytes;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* from, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(from), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+// How far one picture is from another of the same size: the largest difference of a colour
+// channel, and the mean of them all.
+struct Distance {
+  int largest = 0;
+  double mean = 0;
+};
+
+Distance distance(const level::Picture& a, const level::Picture& b) {
+  Distance found;
+  std::uint64_t sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      for (int shift : {16, 8, 0}) {
+        const int difference = std::abs(static_cast<int>(a.pixel(x, y) >> shift & 0xff) -
+                                        static_cast<int>(b.pixel(x, y) >> shift & 0xff));
+        found.largest = std::max(found.largest, difference);
+        sum += static_cast<std::uint64_t>(difference);
+      }
+    }
+  }
+  found.mean = static_cast<double>(sum) / (3.0 * a.width() * a.height());
+  return found;
+}
+
+// The page draws each picture at the size it shows it, and it looks as the level's full-size
+// picture (render's) scaled down to that size: each brick drawn where the full picture has it,
+// at its scale, over the background as the panel draws it, with the error marker for a brick
+// the art lacks. With the build's art, and with images of other sizes than a cell's: translucent,
+// smaller than a cell, larger (covering the cells after it), an odd size.
+TEST_F(GridTool, GalleryPicturesLookAsTheFullPicturesScaledDown) {
+  std::string cycling;
+  for (int row = 0; row < 15; ++row)
+    for (int column = 0; column < 20; ++column)
+      cycling += std::to_string(row) + " " + std::to_string(column) + " 1 " +
+                 std::to_string((row + 2 * column) % 5) + "\n";
+  const std::string showcase =
+      readBytes(fs::path(QUELLON_SOURCE_DIR) / "tests" / "e2e" / "showcase.grid");
+  const std::string odd = "odd";
+  const struct {
+    const char* name;
+    // The runtime tree: the build's when empty.
+    std::string tree;
+    std::vector<std::pair<std::string, std::string>> levels;
+  } cases[] = {
+      {"the build's art",
+       "",
+       {{"showcase.grid", showcase},
+        {"unknown.grid", "0 0 9 0\n7 10 1 77\n14 19 2 6\n"},
+        {"empty.grid", ""}}},
+      {"images of other sizes",
+       odd,
+       {{"apart.grid", "1 1 1 0\n3 3 1 1\n6 6 1 2\n10 10 1 3\n12 15 1 4\n0 19 1 2\n"},
+        {"cycling.grid", cycling}}},
+  };
+  const std::string packs = odd + "/data/textures/editor/";
+  fs::create_directories(work / packs / "img");
+  fs::create_directories(work / odd / "data/textures/texturesPacksConfigurations");
+  file(odd + "/data/textures/texturesPacksConfigurations/editorPackList.txt", "odd.txt\n");
+  // A missing image takes no number: brick 1:4 is one the art lacks.
+  std::string pack;
+  for (const char* image : {"translucent", "small", "large", "odd", "missing"})
+    pack += "data/textures/editor/img/" + std::string(image) + ".png\n";
+  file(packs + "odd.txt", pack);
+  file(packs + "img/translucent.png", imageBytes(48, 48, [](int x, int y) {
+         return static_cast<std::uint32_t>(x * 5) << 24 | 0x2080c0u |
+                static_cast<std::uint32_t>(y * 4);
+       }));
+  file(packs + "img/small.png", imageBytes(31, 29, [](int x, int y) {
+         return (x - 15) * (x - 15) + (y - 14) * (y - 14) < 40 ? 0u : 0xff20dc28u;
+       }));
+  file(packs + "img/large.png", imageBytes(100, 70, [](int x, int y) {
+         return 0xa0e60000u | static_cast<std::uint32_t>(30 + x) << 8 |
+                static_cast<std::uint32_t>(30 + y);
+       }));
+  file(packs + "img/odd.png", imageBytes(50, 47, [](int x, int y) {
+         return (x / 5 + y / 5) % 2 != 0 ? 0xfff0f0f0u : 0xff101010u;
+       }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = work / (std::string("levels-") + c.name);
+    fs::create_directory(folder);
+    for (const auto& [name, bytes] : c.levels) writeBytes(folder / name, bytes);
+    const std::string tree = c.tree.empty() ? QUELLON_RUNTIME_DIR : (work / c.tree).string();
+    const auto withTree = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"--data", tree});
+      return runProgram(QUELLON_GRID_EXE, args, work.path());
+    };
+    const Outcome page = withTree({"gallery", folder.string(), "-o", "-"});
+    ASSERT_LE(page.status, 1) << page.err;
+    const std::vector<std::string> found = articles(page.out);
+    const std::vector<std::string> names = levelNames(page.out);
+    ASSERT_EQ(found.size(), c.levels.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const std::string& name = names[i];
+      SCOPED_TRACE(name);
+      std::string png;
+      ASSERT_EQ(base64::decode(between(found[i], "src=\"data:image/png;base64,", "\""), png),
+                base64::Fault::None);
+      const level::Picture shown = level::decodePng(png);
+      const Outcome rendered = withTree({"render", (folder / name).string(), "-o", "full.png"});
+      ASSERT_LE(rendered.status, 1) << rendered.err;
+      const level::Picture full =
+          level::scalePicture(level::decodePng(readBytes(work / "full.png")), 320);
+      ASSERT_EQ(shown.width(), full.width());
+      ASSERT_EQ(shown.height(), full.height());
+      // Rounding apart: the scaling of a whole picture blends a cell's edge a little with the
+      // next cell, and a translucent image with the one it overlaps. A brick misplaced, or
+      // scaled otherwise than the full picture is, differs by tens.
+      const Distance apart = distance(shown, full);
+      EXPECT_LE(apart.largest, 4);
+      EXPECT_LE(apart.mean, 0.25);
+    }
   }
 }
 

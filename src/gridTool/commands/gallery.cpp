@@ -16,6 +16,7 @@
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
 #include "level/levelCheck.h"
+#include "level/scaledRender.h"
 
 namespace gridtool {
 
@@ -228,8 +229,7 @@ int runGallery(const GalleryOptions& options, const Context& context) {
       return gallery::PageLevel{entryId(i), nameAt(entries[i]), entries[i].errors,
                                 entries[i].warnings};
     };
-    std::optional<LevelRenderer> own;
-    const LevelRenderer& renderer = rendererFor(context, own);
+    const ScaledRenderer renderer(*context.packs, gallery::galleryCellPixels());
     const gallery::PagePieces contents = [&](OutputSink& sink) {
       for (std::size_t i = 0; i < entries.size(); ++i)
         if (shown(entries[i])) sink.write(gallery::contentsLine(pageLevel(i)));
