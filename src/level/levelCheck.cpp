@@ -18,15 +18,32 @@ std::uint64_t atLeastOne(std::size_t width) {
   return width == 0 ? 1 : width;
 }
 
+// Whether `brick` is (category, subCategory).
+bool isBrick(const BrickData& brick, std::uint32_t category, std::uint32_t subCategory) {
+  return brick.category == category && brick.subCategory == subCategory;
+}
+
+// Whether the brick at `column` of a row of `cells`, the catalogue's `part`, is complete: a
+// one-cell brick, or a half beside its other half.
+bool complete(const BrickData* cells, const BrickData& cell, BrickPart part, std::uint64_t column) {
+  switch (part) {
+    case BrickPart::Whole:
+      return true;
+    case BrickPart::LeftHalf:
+      return column + 1 < GridColumns &&
+             isBrick(cells[column + 1], cell.category, cell.subCategory + 1);
+    case BrickPart::RightHalf:
+      return column != 0 && isBrick(cells[column - 1], cell.category, cell.subCategory - 1);
+  }
+  return true;
+}
+
 // A half of a two-cell brick (`part`, from the catalogue) at (row, column) of a row of `cells`.
 // The catalogue's halves of one brick are neighbouring sub-categories, so a half is matched by
 // comparing its neighbour with the other half's pair.
 void checkTwoCellBrick(const BrickData* cells, const BrickData& cell, BrickPart part,
                        std::uint64_t row, std::uint64_t column, std::uint64_t lineNumber,
                        std::vector<Problem>& found) {
-  const auto same = [](const BrickData& a, const BrickData& b) {
-    return a.category == b.category && a.subCategory == b.subCategory;
-  };
   if (part == BrickPart::LeftHalf) {
     if (column + 1 == GridColumns) {
       // The warning form: the editor itself places a two-cell brick so.
@@ -34,12 +51,12 @@ void checkTwoCellBrick(const BrickData* cells, const BrickData& cell, BrickPart 
                                   leftHalfInLastColumnMessage(cell, row, column));
       problem.severity = Severity::Warning;
       found.push_back(std::move(problem));
-    } else if (!same(cells[column + 1], BrickData(cell.category, cell.subCategory + 1))) {
+    } else if (!isBrick(cells[column + 1], cell.category, cell.subCategory + 1)) {
       found.push_back(
           problemOf(lineNumber, Code::BrokenTwoCellBrick, leftHalfAloneMessage(cell, row, column)));
     }
   } else if (part == BrickPart::RightHalf) {
-    if (column == 0 || !same(cells[column - 1], BrickData(cell.category, cell.subCategory - 1)))
+    if (column == 0 || !isBrick(cells[column - 1], cell.category, cell.subCategory - 1))
       found.push_back(problemOf(lineNumber, Code::BrokenTwoCellBrick,
                                 rightHalfAloneMessage(cell, row, column)));
   }
@@ -61,6 +78,27 @@ void placeOnCell(const Level& level, std::uint64_t row, std::uint64_t column, Pr
                   atLeastOne(numberBytesAt(problem.excerpt, source.brickEnd));
 }
 
+namespace {
+
+// The problems of the brick at (row, column), a row of `cells`, placed on its cell. Kept out of
+// checkBricks' loop over the cells, which then holds its values in registers.
+__attribute__((noinline)) void checkCell(const Level& level, const BrickPacks& packs,
+                                         const BrickData* cells, BrickPart part, std::uint64_t row,
+                                         std::uint64_t column, std::vector<Problem>& found) {
+  const BrickData& cell = cells[column];
+  const std::uint64_t lineNumber =
+      level.cellLines[static_cast<std::size_t>(row * GridColumns + column)];
+  const std::size_t before = found.size();
+  if (!packs.holds(cell))
+    found.push_back(problemOf(lineNumber, Code::UnknownBrick, unknownBrickMessage(cell, packs)));
+  if (part != BrickPart::Whole)
+    checkTwoCellBrick(cells, cell, part, row, column, lineNumber, found);
+  for (std::size_t at = before; at != found.size(); ++at)
+    placeOnCell(level, row, column, found[at]);
+}
+
+}  // namespace
+
 void checkBricks(Level& level, const BrickPacks& packs) {
   if (!level.opened) {
     level.collector().deliver(level);
@@ -78,18 +116,8 @@ void checkBricks(Level& level, const BrickPacks& packs) {
       if (cell.category == 0) continue;
       anyBrick = true;
       const BrickPart part = kinds.find(cell).part;
-      const bool held = packs.holds(cell);
-      if (held && part == BrickPart::Whole) continue;
-      const std::uint64_t lineNumber =
-          level.cellLines[static_cast<std::size_t>(row * GridColumns + column)];
-      const std::size_t before = found.size();
-      if (!held)
-        found.push_back(
-            problemOf(lineNumber, Code::UnknownBrick, unknownBrickMessage(cell, packs)));
-      if (part != BrickPart::Whole)
-        checkTwoCellBrick(cells, cell, part, row, column, lineNumber, found);
-      for (std::size_t at = before; at != found.size(); ++at)
-        placeOnCell(level, row, column, found[at]);
+      if (!packs.holds(cell) || !complete(cells, cell, part, column))
+        checkCell(level, packs, cells, part, row, column, found);
     }
   }
   // A level with lines the reader refused may well hold bricks the tool could not read.
