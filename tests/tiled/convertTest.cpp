@@ -1,15 +1,20 @@
 // quellon-grid convert run as a process: levels through both map formats and back, maps edited
 // as a designer edits them in Tiled, and maps refused, hostile ones within a memory bound.
+#include <cairo.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "gridToolProcess.h"
+#include "level/picture.h"
 #include "testFiles.h"
 #include "tiledLevels.h"
 
@@ -69,24 +74,140 @@ TEST_F(Convert, LevelsComeBackFromEachMapFormatInTheSavedForm) {
   }
 }
 
-TEST_F(Convert, TheTilesetImageIsRewrittenOnlyWhenItDiffers) {
+// The picture's PNG bytes as cairo's own writer makes them: other bytes than quellon-grid's
+// for the same pixels.
+std::string cairoPng(const level::Picture& picture) {
+  std::string bytes;
+  cairo_surface_write_to_png_stream(
+      picture.surface(),
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
+  return bytes;
+}
+
+// The pixels of the PNG bytes as an ARGB32 picture, `change` done to each pixel (0xAARRGGBB,
+// premultiplied) at (x, y).
+level::Picture withAlpha(const std::string& png,
+                         const std::function<void(int x, int y, std::uint32_t& pixel)>& change) {
+  const level::Picture from = level::decodePng(png);
+  level::Picture to(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, from.width(), from.height()));
+  unsigned char* data = cairo_image_surface_get_data(to.surface());
+  const int stride = cairo_image_surface_get_stride(to.surface());
+  for (int y = 0; y < from.height(); ++y) {
+    for (int x = 0; x < from.width(); ++x) {
+      std::uint32_t pixel = 0xff000000u | from.pixel(x, y);
+      change(x, y, pixel);
+      std::memcpy(data + y * stride + 4 * x, &pixel, sizeof pixel);
+    }
+  }
+  cairo_surface_mark_dirty(to.surface());
+  return to;
+}
+
+// The tileset image beside a map is left alone, never written nor renamed over, when the file
+// there holds its pixels, whatever bytes encode them; one with other pixels or that is no whole
+// image is replaced, and the user told; a link, a folder or a file of two hard links at the name
+// is refused, as the writer refuses them, and nothing is converted.
+TEST_F(Convert, TheTilesetImageIsWrittenOnlyWhenItsPixelsDiffer) {
   file("l.grid", gridText(everyBrick()));
-  ASSERT_TRUE(quietSuccess(run({"convert", "l.grid", "a.tmj"})));
-  const fs::path atlas = work / "quellon-bricks.png";
-  const std::string drawn = testfiles::readBytes(atlas);
-  struct stat before {};
-  ASSERT_EQ(::stat(atlas.c_str(), &before), 0);
-  // A rewrite replaces the file by a new one.
-  ASSERT_TRUE(quietSuccess(run({"convert", "l.grid", "b.tmj"})));
-  struct stat after {};
-  ASSERT_EQ(::stat(atlas.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  // A file of that name holding other bytes is replaced, and the user told.
-  testfiles::writeBytes(atlas, "stale");
-  const Outcome replaced = run({"convert", "l.grid", "c.tmx"});
-  EXPECT_EQ(replaced.status, 0) << replaced.err;
-  EXPECT_NE(replaced.err.find("'quellon-bricks.png'"), std::string::npos) << replaced.err;
-  EXPECT_EQ(testfiles::readBytes(atlas), drawn);
+  fs::create_directory(work / "first");
+  ASSERT_TRUE(quietSuccess(run({"convert", "l.grid", "first/l.tmj"})));
+  const std::string drawn = testfiles::readBytes(work / "first" / "quellon-bricks.png");
+  const std::string sameByCairo = cairoPng(level::decodePng(drawn));
+  ASSERT_NE(sameByCairo, drawn);
+  const std::string replaced = "quellon-grid: warning: replaced '";
+  const std::string refused = "quellon-grid: error: cannot write '";
+  const auto put = [](const std::string& bytes) {
+    return [bytes](const fs::path& atlas) { testfiles::writeBytes(atlas, bytes); };
+  };
+  const auto encoded = [](const level::Picture& picture) {
+    return
+        [bytes = cairoPng(picture)](const fs::path& atlas) { testfiles::writeBytes(atlas, bytes); };
+  };
+  const struct {
+    const char* name;
+    // Puts what the folder holds at the name before the conversion.
+    std::function<void(const fs::path& atlas)> make;
+    int status;
+    // Whether the file at the name is left alone; else, on success, it holds the drawn image.
+    bool kept;
+    std::string errStart;
+  } cases[] = {
+      {"the same bytes", put(drawn), 0, true, ""},
+      {"the same pixels in other bytes", put(sameByCairo), 0, true, ""},
+      {"the same pixels with an alpha channel",
+       encoded(withAlpha(drawn, [](int, int, std::uint32_t&) {})), 0, true, ""},
+      {"one pixel of another colour",
+       encoded(withAlpha(drawn,
+                         [](int x, int y, std::uint32_t& pixel) {
+                           if (x == 100 && y == 30) pixel ^= 0x000001u;
+                         })),
+       0, false, replaced},
+      // Its colour, premultiplied, is the atlas's.
+      {"one pixel translucent",
+       encoded(withAlpha(drawn,
+                         [done = false](int, int, std::uint32_t& pixel) mutable {
+                           if (done || (pixel & 0x808080u) != 0) return;
+                           pixel = 0x80000000u | (pixel & 0xffffffu);
+                           done = true;
+                         })),
+       0, false, replaced},
+      {"the image cut short", put(drawn.substr(0, drawn.size() - 40)), 0, false, replaced},
+      {"no image", put("stale"), 0, false, replaced},
+      {"a symbolic link to the same bytes",
+       [&](const fs::path& atlas) {
+         testfiles::writeBytes(atlas.parent_path() / "linked.png", drawn);
+         fs::create_symlink("linked.png", atlas);
+       },
+       2, true, refused},
+      {"a folder", [](const fs::path& atlas) { fs::create_directory(atlas); }, 2, true, refused},
+      {"a file of two hard links holding the same bytes",
+       [&](const fs::path& atlas) {
+         testfiles::writeBytes(atlas, drawn);
+         fs::create_hard_link(atlas, atlas.parent_path() / "twin.png");
+       },
+       2, true, refused},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "case" + std::to_string(++index);
+    fs::create_directory(work / folder);
+    const fs::path atlas = work / folder / "quellon-bricks.png";
+    c.make(atlas);
+    // An old time, which any write would change.
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, atlas.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(atlas.c_str(), &before), 0);
+    const std::string held = fs::is_regular_file(fs::symlink_status(atlas))
+                                 ? testfiles::readBytes(atlas)
+                                 : std::string();
+    const Outcome outcome = run({"convert", "l.grid", folder + "/l.tmx"});
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    // Nothing at all on standard error when nothing is expected.
+    EXPECT_EQ(c.errStart.empty() ? outcome.err : outcome.err.substr(0, c.errStart.size()),
+              c.errStart)
+        << outcome.err;
+    EXPECT_EQ(fs::exists(work / folder / "l.tmx"), c.status == 0);
+    struct stat after {};
+    ASSERT_EQ(::lstat(atlas.c_str(), &after), 0);
+    if (c.kept) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      if (!held.empty()) {
+        EXPECT_EQ(testfiles::readBytes(atlas), held);
+      }
+    } else {
+      EXPECT_NE(after.st_ino, before.st_ino);
+      EXPECT_EQ(testfiles::readBytes(atlas), drawn);
+    }
+  }
+  EXPECT_EQ(testfiles::readBytes(work / "case8" / "linked.png"), drawn);
 }
 
 // The tile id of a brick in the map's tileset, by its properties.

@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "data/fileDescriptor.h"
 #include "data/gridGeometry.h"
 #include "data/gridLine.h"
+#include "data/pngHeader.h"
 #include "data/saveAndReadGrids.h"
 #include "data/wholeFile.h"
 #include "gridTool/commandOptions.h"
@@ -226,6 +229,63 @@ Read readMap(const std::string& path, StandardInput* input, LevelFormat format,
   return {grid, ExitSuccess};
 }
 
+// Whether the picture holds the atlas's pixels: its size, each pixel's colour, and no pixel
+// less than opaque.
+bool holdsPixels(const Picture& picture, const Picture& atlas) {
+  if (picture.width() != atlas.width() || picture.height() != atlas.height()) return false;
+  const bool rgb = cairo_image_surface_get_format(picture.surface()) == CAIRO_FORMAT_RGB24;
+  cairo_surface_flush(picture.surface());
+  cairo_surface_flush(atlas.surface());
+  const unsigned char* const ours = cairo_image_surface_get_data(atlas.surface());
+  const unsigned char* const theirs = cairo_image_surface_get_data(picture.surface());
+  const std::ptrdiff_t ourStride = cairo_image_surface_get_stride(atlas.surface());
+  const std::ptrdiff_t theirStride = cairo_image_surface_get_stride(picture.surface());
+  for (int y = 0; y < atlas.height(); ++y) {
+    for (int x = 0; x < atlas.width(); ++x) {
+      std::uint32_t our = 0;
+      std::uint32_t their = 0;
+      std::memcpy(&our, ours + y * ourStride + 4 * x, sizeof our);
+      std::memcpy(&their, theirs + y * theirStride + 4 * x, sizeof their);
+      // RGB24 leaves its fourth byte undefined.
+      if ((our | 0xff000000u) != (rgb ? their | 0xff000000u : their)) return false;
+    }
+  }
+  return true;
+}
+
+// The bytes of the tileset image beside the output when the file there already holds the
+// atlas's pixels, however it was encoded (Tiled, an image optimiser): written back as they are,
+// the writer finds them in place and leaves the file alone, and the atlas is never encoded.
+// Nothing when the file is not there, is no regular file of its own (a link, a folder: the
+// writer refuses it), cannot be read, is no PNG image of the atlas's size or holds other pixels;
+// the atlas is then written as always. A file larger than a PNG of those pixels needs to be is
+// not read.
+std::optional<std::string> atlasBeside(const std::string& output, const Picture& atlas) {
+  std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  if (folder.empty()) folder = ".";
+  FileRefusal refusal;
+  const FileDescriptor folderFd = wholefile::openFolder(folder, refusal);
+  if (!folderFd.valid()) return std::nullopt;
+  std::uint64_t size = 0;
+  const FileDescriptor fd =
+      wholefile::openRegularAt(folderFd.get(), tiled::AtlasFile, refusal, &size);
+  // Four bytes a pixel, uncompressed, and room for the chunks beside.
+  const std::size_t limit =
+      std::size_t{4} * static_cast<std::size_t>(atlas.width()) * atlas.height() + 65536;
+  std::string bytes;
+  if (!fd.valid() || size > limit || !wholefile::read(fd.get(), limit, bytes, refusal, &size))
+    return std::nullopt;
+  // The header first: an image of another size is never decoded.
+  const std::optional<pngheader::PngSize> header = pngheader::readSize(bytes);
+  if (!header || header->width != static_cast<std::uint32_t>(atlas.width()) ||
+      header->height != static_cast<std::uint32_t>(atlas.height())) {
+    return std::nullopt;
+  }
+  const Picture existing = decodePng(bytes);
+  if (existing.empty() || !holdsPixels(existing, atlas)) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
 int runConvert(const ConvertOptions& options, const Context& context) {
@@ -296,9 +356,12 @@ int runConvert(const ConvertOptions& options, const Context& context) {
   }
   if (atlas) {
     std::optional<LevelRenderer> own;
-    const std::string image = tiled::atlasPicture(rendererFor(context, own)).png();
-    if (!writeBesideOutput(options.output, tiled::AtlasFile, image, context.out, context.err))
+    const Picture picture = tiled::atlasPicture(rendererFor(context, own));
+    const std::optional<std::string> there = atlasBeside(options.output, picture);
+    if (!writeBesideOutput(options.output, tiled::AtlasFile, there ? *there : picture.png(),
+                           context.out, context.err)) {
       return ExitTrouble;
+    }
   }
   return writeOutputFile(options.output, bytes, context.out, context.err) ? ExitSuccess
                                                                           : ExitTrouble;
