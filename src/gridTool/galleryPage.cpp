@@ -331,6 +331,10 @@ std::string levelArticle(const PageLevel& entry, const Level& level, const Scale
                         {"problems", problemsHtml(level, maxProblems)}});
 }
 
+void prepareArticle(const Level& level, const ScaledRenderer& renderer) {
+  if (*noPictureReason(level) == '\0') renderer.prepare(level.grid);
+}
+
 int galleryCellPixels() {
   static_assert(GalleryPictureSize % grid::Columns == 0, "a whole number of pixels a cell");
   return GalleryPictureSize / static_cast<int>(grid::Columns);

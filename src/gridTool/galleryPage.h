@@ -59,6 +59,12 @@ std::string contentsLine(const PageLevel& entry);
 std::string levelArticle(const PageLevel& entry, const level::Level& level,
                          const level::ScaledRenderer& renderer, std::uint64_t maxProblems);
 
+// Scales the bricks the level's article draws with `renderer`, so that levelArticle of the
+// level then only reads the renderer and may run on another thread, as the articles of other
+// prepared levels do. Throws std::runtime_error as levelArticle would for a brick it cannot
+// draw.
+void prepareArticle(const level::Level& level, const level::ScaledRenderer& renderer);
+
 // The pixels a cell of the page's pictures: a grid's picture then has GalleryPictureSize pixels
 // across.
 int galleryCellPixels();

@@ -63,6 +63,12 @@ ScaledRenderer::ScaledRenderer(const BrickPacks& packs, int cellPixels)
     scaled_[category].assign(images_[category].size(), nullptr);
 }
 
+void ScaledRenderer::prepare(const GridData& grid) const {
+  for (std::uint64_t row = 0; row < grid.height(); ++row)
+    for (std::uint64_t column = 0; column < grid.width(); ++column)
+      scaled(grid.getData(column, row));
+}
+
 Picture ScaledRenderer::render(const GridData& grid) const {
   const int columns = static_cast<int>(grid.width());
   const int rows = static_cast<int>(grid.height());

@@ -29,9 +29,13 @@ class ScaledRenderer {
 
   int cellPixels() const { return cellPixels_; }
 
-  // The grid at cellPixels() a cell, opaque. Throws std::runtime_error as LevelRenderer::render
+  // Scales the grid's bricks not scaled yet. Throws std::runtime_error as LevelRenderer::render
   // does for a brick whose image cannot be drawn; the bricks scaled so far stay kept, so the
-  // renderer may be used again. Not to be called from several threads at once.
+  // renderer may be used again.
+  void prepare(const GridData& grid) const;
+  // The grid at cellPixels() a cell, opaque, prepared first (and throwing as prepare does).
+  // Once a grid is prepared, its render only reads the renderer: several threads may render
+  // prepared grids at once while one other thread prepares more.
   Picture render(const GridData& grid) const;
 
  private:

@@ -639,6 +639,63 @@ TEST_F(GridTool, GalleryPicturesLookAsTheFullPicturesScaledDown) {
   }
 }
 
+// The pictures of many levels are drawn while the next levels are read: the page lists them
+// all in order, each with its own picture, and a brick image that cannot be drawn, used by one
+// level among many, fails the page as it does alone: its message, status 2, no page written.
+TEST_F(GridTool, GalleryOfManyLevelsKeepsTheirOrderAndFailsAtABrickItCannotDraw) {
+  const std::string packs = "art/data/textures/editor/";
+  fs::create_directories(work / packs);
+  fs::create_directories(work / "art/data/textures/texturesPacksConfigurations");
+  file("art/data/textures/texturesPacksConfigurations/editorPackList.txt", "one.txt\n");
+  file(packs + "one.txt", "data/textures/editor/good.png\ndata/textures/editor/cut.png\n");
+  file(packs + "good.png", imageBytes(48, 48, [](int x, int y) {
+         return 0xff000000u | static_cast<std::uint32_t>(x * 5) << 16 |
+                static_cast<std::uint32_t>(y * 5);
+       }));
+  const std::string whole = imageBytes(48, 48, [](int, int) { return 0xffc02020u; });
+  file(packs + "cut.png", whole.substr(0, whole.size() - 30));
+  fs::create_directory(work / "levels");
+  constexpr int Levels = 60;
+  for (int i = 0; i < Levels; ++i) {
+    // Level i has a brick in row i % 15, column i % 20 alone, so that each picture is its own.
+    file("levels/level" + std::to_string(100 + i) + ".grid",
+         std::to_string(i % 15) + " " + std::to_string(i % 20) + " 1 0\n");
+  }
+  const auto gallery = [&](const std::string& output) {
+    return runProgram(QUELLON_GRID_EXE,
+                      {"--data", (work / "art").string(), "gallery", "levels", "-o", output},
+                      work.path());
+  };
+  const Outcome page = gallery("-");
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.err, "no problems in 60 files\n");
+  const std::vector<std::string> names = levelNames(page.out);
+  const std::vector<std::string> found = articles(page.out);
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(Levels));
+  for (int i = 0; i < Levels; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(names[i], "level" + std::to_string(100 + i) + ".grid");
+    std::string png;
+    ASSERT_EQ(base64::decode(between(found[i], "src=\"data:image/png;base64,", "\""), png),
+              base64::Fault::None);
+    const level::Picture picture = level::decodePng(png);
+    ASSERT_EQ(picture.width(), 320);
+    // The brick's cell holds it, the cell before it the background.
+    const int x = i % 20 * 16, y = i % 15 * 16;
+    EXPECT_NE(picture.pixel(x + 8, y + 8), level::PanelBackground);
+    EXPECT_EQ(picture.pixel(x == 0 ? 300 : x - 8, y + 8), level::PanelBackground);
+  }
+
+  file("levels/level137.grid", "3 3 1 0\n7 8 1 1\n");
+  const Outcome failed = gallery("page.html");
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(lastLine(failed.err),
+            "quellon-grid: error: cannot make the gallery: cannot draw brick 1:1: image "
+            "data/textures/editor/cut.png of category 1 does not decode whole: the file ends "
+            "before the image does");
+  EXPECT_FALSE(fs::exists(work / "page.html"));
+}
+
 // A level the editor cannot open gets no picture, as render gives it none, and the page says
 // why: its bricks are not what the editor would show. Its errors are listed, without the
 // empty-level warning a level of refused lines would otherwise get, and it counts as a level with

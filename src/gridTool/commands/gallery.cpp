@@ -1,11 +1,19 @@
 #include "gridTool/commands/gallery.h"
 
+#include <sched.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "data/displayName.h"
@@ -76,6 +84,117 @@ std::string pageTitle(const std::vector<Given>& given) {
   if (named < given.size()) title += " and " + std::to_string(given.size() - named) + " more";
   return title;
 }
+
+// The threads that make the levels' articles besides the one that reads them: one a processor
+// the program may run on, at most 8; none on a single processor.
+unsigned articleWorkers() {
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  if (::sched_getaffinity(0, sizeof processors, &processors) != 0) return 0;
+  const int count = CPU_COUNT(&processors);
+  return count <= 1 ? 0 : static_cast<unsigned>(std::min(count, 8));
+}
+
+// Writes the page's articles to the sink in the order they are added, each made on a worker
+// thread (its picture drawn and encoded there) while the next levels are read. At most
+// InFlight articles a worker are held at once, made or to be made, so that the memory taken
+// stays bounded whatever the number of levels. A failure of an article is thrown by add or
+// finish when its turn to be written comes, so that the first failure in the levels' order is
+// the one thrown, as on one thread; the articles after it are abandoned. Without workers (none
+// could be started) each article is made as it is added.
+class ArticleWriter {
+ public:
+  using Make = std::function<std::string()>;
+
+  ArticleWriter(OutputSink& sink, unsigned workers) : sink_(sink) {
+    try {
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked: the ones started do the work.
+    }
+    limit_ = InFlight * threads_.size();
+  }
+  ~ArticleWriter() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    added_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  ArticleWriter(const ArticleWriter&) = delete;
+  ArticleWriter& operator=(const ArticleWriter&) = delete;
+
+  void add(Make make) {
+    if (threads_.empty()) {
+      sink_.write(make());
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (jobs_.size() >= limit_) writeFirst(lock);
+    jobs_.emplace_back().make = std::move(make);
+    added_.notify_one();
+    while (!jobs_.empty() && jobs_.front().done) writeFirst(lock);
+  }
+  // Writes every article added, in order.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!jobs_.empty()) writeFirst(lock);
+  }
+
+ private:
+  static constexpr std::size_t InFlight = 4;
+
+  struct Job {
+    Make make;
+    std::string article;
+    std::exception_ptr failure;
+    bool done = false;
+  };
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      added_.wait(lock, [this] { return stopping_ || started_ < jobs_.size(); });
+      if (stopping_) return;
+      // Stays in place: only done jobs leave the queue, from its front.
+      Job& job = jobs_[started_++];
+      lock.unlock();
+      try {
+        job.article = job.make();
+      } catch (...) {
+        job.failure = std::current_exception();
+      }
+      lock.lock();
+      job.done = true;
+      doneOne_.notify_all();
+    }
+  }
+
+  // Waits for the first job, takes it off the queue and writes its article, the lock released
+  // meanwhile; throws its failure.
+  void writeFirst(std::unique_lock<std::mutex>& lock) {
+    doneOne_.wait(lock, [this] { return jobs_.front().done; });
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    --started_;
+    lock.unlock();
+    if (job.failure) std::rethrow_exception(job.failure);
+    sink_.write(job.article);
+    lock.lock();
+  }
+
+  OutputSink& sink_;
+  std::size_t limit_ = 0;
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::condition_variable doneOne_;
+  std::deque<Job> jobs_;
+  // The jobs at the front of the queue that a worker has taken.
+  std::size_t started_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 
 // The anchor of the level at `index` in the list of levels.
 std::string entryId(std::size_t index) {
@@ -235,11 +354,25 @@ int runGallery(const GalleryOptions& options, const Context& context) {
         if (shown(entries[i])) sink.write(gallery::contentsLine(pageLevel(i)));
     };
     const gallery::PagePieces articles = [&](OutputSink& sink) {
+      ArticleWriter writer(sink, articleWorkers());
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!shown(entries[i])) continue;
-        const Level level = checkAt(entries[i]);
-        sink.write(gallery::levelArticle(pageLevel(i), level, renderer, reading.problemLimit));
+        // Read, checked and prepared here, in order: the levels' reading and the brick art's
+        // decoding stay on this thread.
+        std::shared_ptr<const Level> level;
+        try {
+          level = std::make_shared<const Level>(checkAt(entries[i]));
+          gallery::prepareArticle(*level, renderer);
+        } catch (...) {
+          // A level before it that failed fails the page first.
+          writer.finish();
+          throw;
+        }
+        writer.add([&renderer, &reading, level, entry = pageLevel(i)] {
+          return gallery::levelArticle(entry, *level, renderer, reading.problemLimit);
+        });
       }
+      writer.finish();
     };
     const auto page = [&](OutputSink& sink) {
       gallery::writePage(sink, top, shownCount, contents, articles);
