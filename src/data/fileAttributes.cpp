@@ -20,8 +20,9 @@ namespace safefile {
 
 namespace {
 
-// A file's extended attributes (ACLs included) by name, the mark left out.
-using Attributes = std::vector<std::pair<std::string, std::string>>;
+// The first buffer a list of names or a value is read into: most files have no attribute, or a
+// short ACL, and are then read with one call each instead of a call for the size first.
+constexpr std::size_t ProbeBytes = 256;
 
 bool attributesUnsupported(int error) {
   return error == ENOTSUP || error == EOPNOTSUPP;
@@ -32,17 +33,18 @@ bool attributesUnsupported(int error) {
 template <typename List, typename Get>
 bool readAttributes(List list, Get get, Attributes& attributes) {
   attributes.clear();
-  std::string names;
+  std::string names(ProbeBytes, '\0');
   for (;;) {
-    const ssize_t size = list(nullptr, 0);
-    if (size < 0) return attributesUnsupported(errno);
-    names.resize(static_cast<std::size_t>(size));
     const ssize_t got = list(&names[0], names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       break;
     }
-    if (errno != ERANGE) return false;  // the list grew meanwhile: ask again
+    if (errno != ERANGE) return attributesUnsupported(errno);
+    // The list is longer (or grew meanwhile): ask for its size.
+    const ssize_t size = list(nullptr, 0);
+    if (size < 0) return attributesUnsupported(errno);
+    names.resize(static_cast<std::size_t>(size) + 1);
   }
   for (std::size_t start = 0; start < names.size();) {
     const std::size_t end = names.find('\0', start);
@@ -50,19 +52,20 @@ bool readAttributes(List list, Get get, Attributes& attributes) {
     std::string name = names.substr(start, end - start);
     start = end + 1;
     if (name == TemporaryMark) continue;
-    std::string value;
+    std::string value(ProbeBytes, '\0');
     for (;;) {
-      const ssize_t size = get(name.c_str(), nullptr, 0);
-      if (size < 0 && errno == ENODATA) break;  // removed meanwhile
-      if (size < 0) return false;
-      value.resize(static_cast<std::size_t>(size));
       const ssize_t got = get(name.c_str(), &value[0], value.size());
       if (got >= 0) {
         value.resize(static_cast<std::size_t>(got));
         attributes.emplace_back(std::move(name), std::move(value));
         break;
       }
+      if (errno == ENODATA) break;  // removed meanwhile
       if (errno != ERANGE) return false;
+      const ssize_t size = get(name.c_str(), nullptr, 0);
+      if (size < 0 && errno == ENODATA) break;
+      if (size < 0) return false;
+      value.resize(static_cast<std::size_t>(size) + 1);
     }
   }
   std::sort(attributes.begin(), attributes.end());
@@ -105,19 +108,26 @@ bool readPlaceAttributes(int folderFd, const std::string& name, const struct sta
 
 }  // namespace
 
+bool lookAt(int fd, TargetLook& look) {
+  return ::fstat(fd, &look.status) == 0 && S_ISREG(look.status.st_mode) &&
+         readFdAttributes(fd, look.attributes);
+}
+
 bool takeIdentity(int fd, int folderFd, const std::string& name, const struct stat& previous) {
+  Attributes wanted;
+  return readPlaceAttributes(folderFd, name, previous, wanted) &&
+         takeIdentity(fd, previous, wanted);
+}
+
+bool takeIdentity(int fd, const struct stat& previous, const Attributes& wanted) {
   struct stat fresh {};
   if (::fstat(fd, &fresh) != 0) return false;
-  if ((fresh.st_uid != previous.st_uid || fresh.st_gid != previous.st_gid) &&
-      ::fchown(fd, previous.st_uid, previous.st_gid) != 0) {
-    return false;
-  }
-  Attributes wanted;
+  const bool chowned = fresh.st_uid != previous.st_uid || fresh.st_gid != previous.st_gid;
+  if (chowned && ::fchown(fd, previous.st_uid, previous.st_gid) != 0) return false;
   Attributes present;
-  if (!readPlaceAttributes(folderFd, name, previous, wanted) || !readFdAttributes(fd, present)) {
-    return false;
-  }
-  if (present != wanted) {
+  if (!readFdAttributes(fd, present)) return false;
+  const bool attributesSet = present != wanted;
+  if (attributesSet) {
     // Those the new file got from its folder (a default ACL) but the old file lacks go.
     for (const auto& attribute : present) {
       const bool kept = std::any_of(wanted.begin(), wanted.end(),
@@ -132,6 +142,10 @@ bool takeIdentity(int fd, int folderFd, const std::string& name, const struct st
         return false;
       }
     }
+  }
+  // A new file made with the old one's owner, group, mode and attributes already has them all.
+  if (!chowned && !attributesSet && (fresh.st_mode & 07777) == (previous.st_mode & 07777)) {
+    return true;
   }
   // Last, as a change of owner clears the set-user-ID and set-group-ID bits and an access ACL
   // sets the permission bits; with the ACL in place the mode sets its mask, which the old

@@ -72,11 +72,14 @@ std::string tempCheck(const char* start, std::size_t length) {
 
 std::string randomTempName(const std::string& prefix) {
   static std::uint64_t counter = 0;
+  // Asked once: the name only has to differ from the others most of the time, as a taken name
+  // is tried again.
+  static const std::uint64_t process = static_cast<std::uint64_t>(::getpid());
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::uint64_t random =
       mix(static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-          (static_cast<std::uint64_t>(::getpid()) << 16) ^ ++counter);
+          (process << 16) ^ ++counter);
   std::string name = prefix;
   for (std::size_t i = 0; i < TempRandomLength; ++i) {
     name += TempLetters[random % TempLetterCount];
@@ -198,14 +201,18 @@ bool unnamedFilesUsable() {
 // Removes the temporary files of `name` that a killed replacement left in the folder: listed
 // now, or once for the living sweep.
 void removeStaleTemps(int folderFd, const std::string& name) {
+  struct stat folder {};
+  if (currentSweep != nullptr && ::fstat(folderFd, &folder) != 0) return;
+  removeStaleTemps(folderFd, folder, name);
+}
+
+void removeStaleTemps(int folderFd, const struct stat& folder, const std::string& name) {
   const std::string prefix = tempPrefix(name);
   if (currentSweep == nullptr) {
     const auto own = [&prefix](const char* entry) { return isTempName(entry, prefix); };
     for (const std::string& temp : listTemps(folderFd, own)) removeIfStale(folderFd, temp);
     return;
   }
-  struct stat folder {};
-  if (::fstat(folderFd, &folder) != 0) return;
   const auto key = std::make_pair(folder.st_dev, folder.st_ino);
   auto listed = currentSweep->temps.find(key);
   if (listed == currentSweep->temps.end()) {
@@ -229,7 +236,7 @@ TempFile::~TempFile() {
 bool TempFile::create(const std::string& targetName) {
   prefix_ = tempPrefix(targetName);
   if (unnamedFilesUsable()) {
-    fd_ = FileDescriptor(::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    fd_ = FileDescriptor(::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (fd_.valid()) {
       lock();
       return true;
@@ -240,13 +247,13 @@ bool TempFile::create(const std::string& targetName) {
   for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
     std::string name = randomTempName(prefix_);
     fd_ = FileDescriptor(::openat(folderFd_, name.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd_.valid()) {
       name_ = std::move(name);
       // Locked before it is marked, so that no other replacement ever sees it marked and
       // unlocked while this one runs.
       lock();
-      setMark(fd_.get());
+      markNow();
       return true;
     }
     if (errno != EEXIST) return false;
@@ -257,7 +264,7 @@ bool TempFile::create(const std::string& targetName) {
 bool TempFile::publish(const std::string& targetName, bool replacing) {
   if (name_.empty()) {
     if (!replacing) return linkUnnamed(targetName);
-    setMark(fd_.get());
+    markNow();
     for (int attempt = 0;; ++attempt) {
       std::string name = randomTempName(prefix_);
       if (linkUnnamed(name)) {
@@ -275,6 +282,12 @@ bool TempFile::publish(const std::string& targetName, bool replacing) {
   // Killed before this, the target keeps the mark, which does nothing under its name.
   ::fremovexattr(fd_.get(), TemporaryMark);
   return true;
+}
+
+void TempFile::markNow() {
+  if (marked_) return;
+  setMark(fd_.get());
+  marked_ = true;
 }
 
 // A lock the file system does not support only means a stale file is never removed.

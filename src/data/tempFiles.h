@@ -1,6 +1,8 @@
 #ifndef QUELLON_DATA_TEMPFILES_H
 #define QUELLON_DATA_TEMPFILES_H
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "data/fileDescriptor.h"
@@ -17,6 +19,8 @@ bool unnamedFilesUsable();
 // whose name checks, that carry the mark, belong to the user and are locked by no running
 // replacement. The folder is listed now, or once for this thread's living StaleTempSweep.
 void removeStaleTemps(int folderFd, const std::string& name);
+// The same for a caller that has the folder's status (fstat) at hand.
+void removeStaleTemps(int folderFd, const struct stat& folder, const std::string& name);
 
 // A new file in the target's folder that holds the new bytes until it takes the target's name.
 // It is unnamed (O_TMPFILE) where the file system has unnamed files, so that a killed
@@ -24,8 +28,9 @@ void removeStaleTemps(int folderFd, const std::string& name);
 // Elsewhere it is named from the start. It is locked (flock) while it lives and marked while
 // it has a temporary name, so a later replacement tells a live temporary file from one a
 // killed replacement left, and either from a user's file (see removeStaleTemps). It is made with
-// mode 0666, so the process umask and the folder's default ACL apply as for any new file.
-// Removed, if it has a temporary name, when it goes out of scope.
+// mode 0666, so the process umask and the folder's default ACL apply as for any new file, and
+// opened for reading too, so its bytes can be read back. Removed, if it has a temporary name,
+// when it goes out of scope.
 class TempFile {
  public:
   explicit TempFile(int folderFd) : folderFd_(folderFd) {}
@@ -42,6 +47,10 @@ class TempFile {
   // exist), an existing one replaced by rename. False with errno set on failure.
   bool publish(const std::string& targetName, bool replacing);
 
+  // Marks the file now rather than as it gets its temporary name, so that the mark reaches the
+  // disk with its bytes when the file is flushed before publish.
+  void markNow();
+
  private:
   void lock();
   bool linkUnnamed(const std::string& name);
@@ -50,6 +59,7 @@ class TempFile {
   FileDescriptor fd_;
   std::string name_;  // empty while the file has no temporary name
   std::string prefix_;
+  bool marked_ = false;
 };
 
 }  // namespace safefile

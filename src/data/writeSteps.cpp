@@ -1,5 +1,6 @@
 #include "data/writeSteps.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,10 @@ bool syncFile(int fd) {
     synced = ::fsync(fd);
   } while (synced != 0 && errno == EINTR);
   return synced == 0;
+}
+
+void startWriteback(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 FileSizeSignalIgnored::FileSizeSignalIgnored() {

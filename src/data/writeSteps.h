@@ -16,8 +16,9 @@ namespace safefile {
 // (and, on the rename way, before it replaces the target). Without it the rename still keeps the
 // previous file on any failed write or crash of the process, but after a power loss the target
 // may name a new file whose bytes never reached the disk. The wait costs 0.5 to 5 ms per save on
-// the development disk; see bench/gridBench.cpp. The folder itself is not synced: after a power
-// loss a rename may be undone, leaving the previous file, but never a damaged one.
+// the development disk; see bench/gridBench.cpp. replace() does not flush the folder: after a
+// power loss a rename may be undone, leaving the previous file, but never a damaged one. A
+// ReplaceBatch (safeFileBatch.h) waits once for many files and flushes each folder too.
 inline constexpr bool SyncToDisk = true;
 
 // The refusal for the errno of the call that just failed.
@@ -29,6 +30,11 @@ FileRefusal systemError();
 
 // fsync, gone on after a signal. False with errno set.
 bool syncFile(int fd);
+
+// Starts writing the file's bytes to the disk without waiting for them, so that a later
+// syncFile of it waits less, and the writing of many files overlaps. Only a hint: a failure
+// shows at that syncFile.
+void startWriteback(int fd);
 
 // Ignores SIGXFSZ while it lives and then restores the previous action, so that a write beyond
 // the file-size limit fails with EFBIG instead of ending the process.
