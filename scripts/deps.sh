@@ -28,6 +28,8 @@ testing=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils 
 # The reports forges read: JUnit XML parsed by junitparser, SARIF checked against its schema by
 # jsonschema (and by Microsoft's validator, from npm, below).
 testing+=(python3-junitparser python3-jsonschema)
+# fmt's crash test kills it at each system call with strace's fault injection.
+testing+=(strace)
 # Manual pages, computed Depends (dpkg-shlibdeps, which CPack finds ELF files for with file).
 package=(scdoc dpkg-dev file)
 # The package's checks (desktop-file-validate is in desktop-file-utils above) and its install

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/displayName.h"
+#include "data/fileAttributes.h"
 #include "data/safeFile.h"
 #include "data/saveAndReadGrids.h"
 #include "gridTool/commandOptions.h"
@@ -19,8 +20,10 @@
 #include "gridTool/diagnostics.h"
 #include "gridTool/levelPaths.h"
 #include "gridTool/output.h"
+#include "gridTool/outputFiles.h"
 #include "gridTool/unifiedDiff.h"
 #include "level/levelCheck.h"
+#include "level/levelRead.h"
 
 namespace gridtool {
 
@@ -91,7 +94,7 @@ std::string refusal(const Level& level) {
 // printed as found, and a later error's lines follow it.
 class FmtProblems {
  public:
-  explicit FmtProblems(const Context& context) : context_(context), err_(context.err) {}
+  FmtProblems(const Context& context, std::ostream& err) : context_(context), err_(err) {}
 
   // The kinds of problem fmt prints (ReadOptions::describedCodes).
   static constexpr std::uint32_t Printed = ~WarningCodes | Level::bit(Code::IgnoredText);
@@ -137,12 +140,39 @@ class FmtProblems {
   bool ignoredStreaming_ = false;
 };
 
+// Whether fmt rewrites the file of a level it can open, without errors or ignored text, whose
+// saved form is `wanted`.
+bool rewrites(const FmtOptions& options, const Level& level, const std::string& wanted) {
+  return !options.check && !options.diff && level.path != "-" &&
+         !(level.headIsWhole && level.head == wanted);
+}
+
+// Rewrites the level's file on its own, with the editor's save; false, having reported it on
+// `err`, when that fails.
+bool rewriteAlone(const std::string& path, const std::string& shown,
+                  const MatrixTemp2D<BrickData>& matrix, std::ostream& err) {
+  try {
+    saveStdGridToFile(std::filesystem::path(path), matrix);
+    return true;
+  } catch (const std::exception& error) {
+    std::string message = error.what();
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    err << shown << ": error: cannot rewrite it: " << displayName(message) << '\n';
+    return false;
+  }
+}
+
 }  // namespace
 
 int runFmt(const FmtOptions& options, const Context& context) {
   bool failed = false;
   int status = ExitSuccess;
-  FmtProblems problems(context);
+  // The rewritten files wait to be flushed to the disk together; everything printed meanwhile
+  // goes through `files`, which keeps it in the order of the files.
+  OutputFiles files(context.out, context.err);
+  std::ostream& out = files.out();
+  std::ostream& err = files.err();
+  FmtProblems problems(context, err);
   ReadOptions readingOptions = readOptions(context);
   // Its first bytes tell a file already in the saved form, and are what a diff is made from.
   readingOptions.keepHead = true;
@@ -150,65 +180,81 @@ int runFmt(const FmtOptions& options, const Context& context) {
   readingOptions.sink = [&problems](const Level& level, const Problem& problem) {
     problems.take(level, problem);
   };
-  const auto read = [&context, &readingOptions](const LevelSource& source) {
+  // The saved form of the level just read, when it can be rewritten, and the file it was read
+  // from, looked at through the descriptor it was read through while that is open.
+  std::string wanted;
+  safefile::TargetLook look;
+  bool looked = false;
+  const auto read = [&](const LevelSource& source) {
     Level level = source.read(readingOptions);
     checkBricks(level, *context.packs);
+    wanted.clear();
+    looked = false;
+    if (!unopenable(level) && !level.hasErrors() && !level.found(Code::IgnoredText)) {
+      wanted = savedGridForm(level.grid.getMatrix());
+      looked = rewrites(options, level, wanted) && source.fd.valid() &&
+               safefile::lookAt(source.fd.get(), look);
+    }
     return level;
   };
   // Each folder is looked at once for the temporary files killed saves left, not once per file.
   const safefile::StaleTempSweep sweep;
-  forEachLevel(options.files, context.err, failed, read, [&](const Level& level) {
+  forEachLevel(options.files, err, failed, read, [&](const Level& level) {
     problems.finish(level);
     const std::string shown = displayName(level.file);
     if (unopenable(level)) {
-      if (level.omitted() != 0)
-        context.err << omittedText(level.file, level.omitted(), context.colourErr);
+      if (level.omitted() != 0) err << omittedText(level.file, level.omitted(), context.colourErr);
       status = ExitTrouble;
       return;
     }
     if (level.hasErrors()) {
-      if (level.omitted() != 0)
-        context.err << omittedText(level.file, level.omitted(), context.colourErr);
-      context.err << refusal(level) << '\n';
+      if (level.omitted() != 0) err << omittedText(level.file, level.omitted(), context.colourErr);
+      err << refusal(level) << '\n';
       status = std::max(status, ExitFound);
       return;
     }
     if (level.found(Code::IgnoredText)) {
-      context.err << refusal(level) << '\n';
+      err << refusal(level) << '\n';
       status = std::max(status, ExitFound);
       return;
     }
-    const std::string wanted = savedGridForm(level.grid.getMatrix());
     if (level.path == "-" && !options.check && !options.diff) {
-      context.out << wanted;
+      out << wanted;
       return;
     }
     if (level.headIsWhole && level.head == wanted) return;
     if (options.diff) {
       status = std::max(status, ExitFound);
       if (!level.headIsWhole) {
-        context.err << shown << ": not in the saved form; too long to show as a diff (over "
-                    << DiffedBytes << " bytes)\n";
+        err << shown << ": not in the saved form; too long to show as a diff (over " << DiffedBytes
+            << " bytes)\n";
         return;
       }
-      printUnifiedDiff(headerName(level), level.head, wanted, context.out, context.colourOut);
+      printUnifiedDiff(headerName(level), level.head, wanted, out, context.colourOut);
       return;
     }
     if (options.check) {
-      context.out << shown << ": not in the saved form\n";
+      out << shown << ": not in the saved form\n";
       status = std::max(status, ExitFound);
       return;
     }
-    try {
-      saveStdGridToFile(std::filesystem::path(level.path), level.grid.getMatrix());
-    } catch (const std::exception& error) {
-      std::string message = error.what();
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      context.err << shown << ": error: cannot rewrite it: " << displayName(message) << '\n';
-      status = ExitTrouble;
+    if (!looked) {
+      if (!rewriteAlone(level.path, shown, level.grid.getMatrix(), err)) status = ExitTrouble;
+      return;
     }
+    // Left to fmt, the file is rewritten on its own from the bytes the batch was given: a level
+    // of those bytes is the level read.
+    const auto alone = [&err, &status, shown, path = level.path](std::string_view bytes) {
+      const Level tidied = readLevelBytes(path, bytes);
+      if (!rewriteAlone(path, shown, tidied.grid.getMatrix(), err)) status = ExitTrouble;
+    };
+    files.replace(level.path, look, wanted, alone, [&err, &status, shown](const std::string& why) {
+      err << shown << ": error: cannot rewrite it: " << why << '\n';
+      status = ExitTrouble;
+    });
   });
-  context.out.flush();
+  files.settle();
+  out.flush();
   return failed ? ExitTrouble : status;
 }
 
