@@ -11,6 +11,10 @@ The levels are written in batches: the run is given a descriptor limit that leav
 files a batch, so that kills land between batches too, and one level is named through a symbolic
 link, which fmt rewrites on its own.
 
+Then every rename of a run fails (--inject=renameat:error=EIO): fmt reports each level that it
+could not rewrite in its place among the messages of the others, as if each level were written
+before the next is read, and leaves every level as it was.
+
 usage: fmtCrash.py --grid-tool <quellon-grid> --strace <strace>
 """
 
@@ -154,6 +158,43 @@ def syscall_counts(tool, strace, fixture, work):
     return calls
 
 
+# Levels given in this order to a run whose every rename fails, and what it says.
+FAILING = [("a.grid", "3 3 1 0\n0 0 1 1\n"), ("broken.grid", "15 0 1 0\n"),
+           ("b.grid", "2 2 1 0\n1 1 1 1\n")]
+FAILING_MESSAGES = """\
+a.grid: error: cannot rewrite it: Error: couldn't open 'a.grid' file in order to save a grid of \
+quellon.
+broken.grid:1:1: error: row 15 is outside the grid (rows 0 to 14) [outside-grid]
+    1 | 15 0 1 0
+      | ^~
+broken.grid: error: has errors: not rewritten; run quellon-grid check broken.grid and fix them \
+first
+b.grid: error: cannot rewrite it: Error: couldn't open 'b.grid' file in order to save a grid of \
+quellon.
+"""
+
+
+def check_failing_renames(tool, strace, work):
+    folder = os.path.join(work, "failing")
+    os.makedirs(folder)
+    for name, text in FAILING:
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    result = subprocess.run([strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat",
+                             "-e", "inject=renameat:error=EIO", tool, "fmt",
+                             *[name for name, _ in FAILING]], cwd=folder,
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    if result.returncode != 2 or result.stderr != FAILING_MESSAGES or result.stdout:
+        fail(f"fmt with every rename failing ended with {result.returncode} and said:\n"
+             f"{result.stderr}{result.stdout}\ninstead of:\n{FAILING_MESSAGES}")
+    for name, text in FAILING:
+        with open(os.path.join(folder, name)) as f:
+            if f.read() != text:
+                fail(f"fmt with every rename failing changed {name}")
+    if sorted(os.listdir(folder)) != sorted(name for name, _ in FAILING):
+        fail(f"fmt with every rename failing left {sorted(os.listdir(folder))}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--grid-tool", required=True)
@@ -209,6 +250,8 @@ def main():
         print(f"{killed_runs} runs killed at each of {len(calls)} kinds of system call: each "
               f"level old or new; {mixed} left some levels new, {with_temps} left temporary "
               "files, all swept by the next run")
+        check_failing_renames(tool, args.strace, work)
+        print("with every rename failing, each level reported in its place and left as it was")
 
 
 if __name__ == "__main__":
