@@ -51,7 +51,7 @@ class ReplaceBatch {
   };
 
   // The most files written before they are flushed and renamed together.
-  static constexpr std::size_t ChunkFiles = 1024;
+  static constexpr std::size_t ChunkFiles = 4096;
 
   ReplaceBatch();
   // Files still waiting are given up: their temporary files removed, their targets left as
