@@ -71,7 +71,8 @@ int runDiff(const DiffOptions& options, const Context& context) {
   const auto countOld = [&] {
     if (oldCounted) return;
     oldCounted = true;
-    if (old->omitted() != 0) errorLines.add(omittedText(old->file, old->omitted(), context.colourErr));
+    if (old->omitted() != 0)
+      errorLines.add(omittedText(old->file, old->omitted(), context.colourErr));
   };
   ReadOptions reading = readOptions(context);
   reading.describedCodes = ~WarningCodes;
