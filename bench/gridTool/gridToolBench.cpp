@@ -70,7 +70,7 @@ void checkFullGridBytes(benchmark::State& state) {
   for (auto _ : state) {
     level::Level level = level::readLevelBytes("full.grid", bytes);
     level::checkBricks(level, packs());
-    benchmark::DoNotOptimize(level.problems.size());
+    benchmark::DoNotOptimize(level.problems().size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
