@@ -146,11 +146,10 @@ Read readGrid(const std::string& path, StandardInput* input, const Context& cont
     for (std::uint64_t column = 0; column < GridColumns; ++column) {
       const BrickData& cell = level.grid.getData(column, row);
       if (cell.category == 0 || kindOf(cell).brick != nullptr) continue;
-      Problem& problem = unlisted.emplace_back();
-      problem.severity = Severity::Error;
-      problem.code = Code::UnknownBrick;
-      problem.message = "brick " + pairText(cell) + " at " + placeText(row, column) +
-                        " is no brick of the catalogue; a map has no tile for it";
+      Problem& problem = unlisted.emplace_back(
+          problemOf(0, Code::UnknownBrick,
+                    "brick " + pairText(cell) + " at " + placeText(row, column) +
+                        " is no brick of the catalogue; a map has no tile for it"));
       placeOnCell(level, row, column, problem);
     }
   }
