@@ -23,9 +23,9 @@ using namespace gridtooltest;
 // Holding a quarter of a million problems would take more.
 constexpr std::uint64_t PeakBoundKiB = peakBoundKiB(24 * 1024);
 // A level of that many unreadable lines; under the sanitizers, whose bookkeeping of the memory
-// freed grows with the allocations, a quarter as many.
+// freed grows with the allocations, a sixteenth as many.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int ManyProblems = 1 << 16;
+constexpr int ManyProblems = 1 << 14;
 #else
 constexpr int ManyProblems = 1 << 18;
 #endif

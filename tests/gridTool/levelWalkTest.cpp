@@ -189,7 +189,14 @@ struct BoundCase {
 TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
   // 300,000 blank lines: as many unreadable-line errors, which kept all at once would take
   // about 70 MB.
+  // Under the sanitizers, whose bookkeeping of the memory freed grows with the allocations, a
+  // tenth as many.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t Blank = 30000;
+#else
   constexpr std::size_t Blank = 300000;
+#endif
+  const std::string lastLine = std::to_string(Blank);
   file("blank.grid", std::string(Blank, '\n'));
   const std::string unreadable =
       ":1: error: the line is empty; a line holds row column category sub-category; remove it "
@@ -200,7 +207,7 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
        1,
        true,
        "blank.grid:1" + unreadable,
-       "blank.grid:300000" + unreadable,
+       "blank.grid:" + lastLine + unreadable,
        Blank},
       {"check as JSON",
        {"--max-problems", "0", "check", "--quiet", "--format", "json", "blank.grid"},
@@ -214,7 +221,7 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
        1,
        false,
        "blank.grid:1" + unreadable,
-       "blank.grid:300000" + unreadable,
+       "blank.grid:" + lastLine + unreadable,
        Blank},
       {"render",
        {"--max-problems", "0", "render", "blank.grid", "-o", "blank.png"},
@@ -228,7 +235,7 @@ TEST_F(GridTool, EveryProblemOfAHugeLevelIsPrintedInBoundedMemory) {
        0,
        true,
        "line 1: cannot be read: \"\"",
-       "line 300000: cannot be read: \"\"",
+       "line " + lastLine + ": cannot be read: \"\"",
        Blank},
   };
   for (const BoundCase& c : cases) {

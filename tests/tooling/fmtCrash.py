@@ -201,6 +201,9 @@ def main():
     parser.add_argument("--strace", required=True)
     args = parser.parse_args()
     tool = os.path.abspath(args.grid_tool)
+    # LeakSanitizer cannot run under ptrace: a sanitizer build's runs keep the rest of its checks.
+    if "ASAN_OPTIONS" in os.environ:
+        os.environ["ASAN_OPTIONS"] += ":detect_leaks=0"
 
     with tempfile.TemporaryDirectory() as work:
         fixture = os.path.join(work, "fixture")
