@@ -205,6 +205,7 @@ cp /etc/apt/apt.conf.d/99* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
 extra_ca=""
 if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -r "$NODE_EXTRA_CA_CERTS" ]; then
   extra_ca=/etc/ssl/host-extra-ca.crt
+  mkdir -p "$root/etc/ssl"
   cp -L "$NODE_EXTRA_CA_CERTS" "$root$extra_ca"
 fi
 make_time=$((SECONDS - start))
