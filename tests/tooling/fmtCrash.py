@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """quellon-grid fmt killed at each of its system calls, one run per call: strace, as Debian ships
 it, kills the run with SIGKILL as it enters the Nth call of one kind (--inject=NAME:signal=KILL:
-when=N), for every kind the run makes and every N up to the number of such calls. After each
-killed run every level holds its old bytes or its new ones, whole, with its mode and attributes;
-the only other names in its folder are temporary files of the levels (".NAME.tmp-" and eight
-letters); and a second run, not killed, ends with status 0, every level in the saved form, and
-removes every temporary file the killed run left.
+when=N), for every kind the run makes (but those that only map memory) and every N up to the
+number of such calls. After each killed run every level holds its old bytes or its new ones,
+whole, with its mode and attributes; the only other names in its folder are temporary files of
+the levels (".NAME.tmp-" and eight letters); and a second run, not killed, ends with status 0,
+every level in the saved form, and removes every temporary file the killed run left.
 
 The levels are written in batches: the run is given a descriptor limit that leaves room for two
 files a batch, so that kills land between batches too, and one level is named through a symbolic
@@ -43,6 +43,10 @@ ATTRIBUTES = {"levels/sub/c.grid": (b"user.note", b"the cave")}
 ARGS = ["fmt", "levels", "given.grid", "link.grid"]
 # Descriptors for the run: the 32 that a batch leaves to the rest of the process, and four.
 DESCRIPTORS = 36
+# Calls that only map or unmap memory change nothing on the disk: a kill as one is entered
+# leaves what a kill at the next call of another kind leaves. They are not killed at (the
+# sanitizers' allocator makes thousands of them).
+MEMORY_CALLS = {"brk", "mmap", "mremap", "munmap", "mprotect", "madvise"}
 
 
 def fail(message):
@@ -150,7 +154,8 @@ def syscall_counts(tool, strace, fixture, work):
         for line in f:
             fields = line.split()
             # The exec that starts the program is strace's own, not the run's.
-            if len(fields) == 2 and fields[1].isdigit() and fields[0] not in ("total", "execve"):
+            if (len(fields) == 2 and fields[1].isdigit()
+                    and fields[0] not in {"total", "execve", *MEMORY_CALLS}):
                 calls[fields[0]] = int(fields[1])
     shutil.rmtree(copy)
     if "renameat" not in calls and "rename" not in calls:
@@ -202,8 +207,13 @@ def main():
     args = parser.parse_args()
     tool = os.path.abspath(args.grid_tool)
     # LeakSanitizer cannot run under ptrace: a sanitizer build's runs keep the rest of its checks.
+    # A sanitizer build's runtime makes three times the calls (pipes and writes of its own), each
+    # run slower: there a kill at every third call of each kind, the sanitizers checking the
+    # runs that sweep up after them; the build without them is killed at every call.
+    stride = 1
     if "ASAN_OPTIONS" in os.environ:
         os.environ["ASAN_OPTIONS"] += ":detect_leaks=0"
+        stride = 3
 
     with tempfile.TemporaryDirectory() as work:
         fixture = os.path.join(work, "fixture")
@@ -225,7 +235,7 @@ def main():
         calls = syscall_counts(tool, args.strace, fixture, work)
         killed_runs = mixed = with_temps = 0
         for name, count in sorted(calls.items()):
-            for n in range(1, count + 1):
+            for n in range(1, count + 1, stride):
                 when = f"killed at {name} #{n}"
                 copy = os.path.join(work, "run")
                 shutil.copytree(fixture, copy, symlinks=True)
