@@ -139,12 +139,9 @@ void replace(const fs::path& path, Content& content) {
     replaceNew(folderFd.get(), name, content);
     return;
   }
-  // A rename keeps the file's identity only for a file with one link, in a folder that lets
-  // the user replace it (in a sticky folder, only the user's own files).
   struct stat folderInfo {};
-  const bool renameAllowed =
-      folderWritable && previous.st_nlink == 1 && ::fstat(folderFd.get(), &folderInfo) == 0 &&
-      ((folderInfo.st_mode & S_ISVTX) == 0 || previous.st_uid == ::geteuid());
+  const bool renameAllowed = folderWritable && ::fstat(folderFd.get(), &folderInfo) == 0 &&
+                             renameKeepsIdentity(folderInfo, previous);
   if (renameAllowed && replaceByRename(folderFd.get(), name, previous, content)) return;
   replaceInPlace(folderFd.get(), name, previous, content);
 }

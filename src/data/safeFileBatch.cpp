@@ -172,10 +172,8 @@ void ReplaceBatch::add(const std::filesystem::path& target, const TargetLook& lo
     if (outcome.refused) outcome.refused(Failure(Stage::Open, FileRefusal::of(Refused::Replaced)));
     return;
   }
-  const bool renameAllowed =
-      folder.writable && previous.st_nlink == 1 &&
-      ((folder.status.st_mode & S_ISVTX) == 0 || previous.st_uid == ::geteuid()) &&
-      ::faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) == 0;
+  const bool renameAllowed = folder.writable && renameKeepsIdentity(folder.status, previous) &&
+                             ::faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) == 0;
   if (!renameAllowed) return leave(outcome, bytes);
 
   removeStaleTemps(folderFd, folder.status, name);

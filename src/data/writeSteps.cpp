@@ -9,6 +9,10 @@
 
 namespace safefile {
 
+bool renameKeepsIdentity(const struct stat& folder, const struct stat& file) {
+  return file.st_nlink == 1 && ((folder.st_mode & S_ISVTX) == 0 || file.st_uid == ::geteuid());
+}
+
 FileRefusal systemError() {
   return FileRefusal::ofError(errno);
 }

@@ -2,6 +2,7 @@
 #define QUELLON_DATA_WRITESTEPS_H
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string_view>
@@ -20,6 +21,12 @@ namespace safefile {
 // power loss a rename may be undone, leaving the previous file, but never a damaged one. A
 // ReplaceBatch (safeFileBatch.h) waits once for many files and flushes each folder too.
 inline constexpr bool SyncToDisk = true;
+
+// Whether a new file renamed over `file` can take its place as the same file: `file` has one
+// link (a rename would part it from its other names), and `folder` lets the user replace it (in
+// a sticky folder, only the user's own files). Whether the user may write the folder is the
+// caller's to know.
+bool renameKeepsIdentity(const struct stat& folder, const struct stat& file);
 
 // The refusal for the errno of the call that just failed.
 FileRefusal systemError();

@@ -8,6 +8,7 @@
 #include "data/base64.h"
 #include "data/gridGeometry.h"
 #include "gridTool/commands/gallery.h"
+#include "gridTool/markupText.h"
 #include "gridTool/output.h"
 #include "level/brickNames.h"
 #include "level/picture.h"

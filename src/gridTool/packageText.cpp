@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gridTool/commandTable.h"
+#include "gridTool/markupText.h"
 #include "gridTool/valueKinds.h"
 
 namespace gridtool {
@@ -39,26 +40,6 @@ std::string wrapped(const std::string& text, const std::string& indent, std::siz
   return lines;
 }
 
-std::string xmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
 }  // namespace
 
 void writePackageDescription(std::ostream& out) {
@@ -67,7 +48,7 @@ void writePackageDescription(std::ostream& out) {
 
 void writeMetainfoParagraph(std::ostream& out) {
   // The metadata's other paragraphs: 4 spaces before <p>, 6 before the text, 100 columns.
-  out << "    <p>\n" << wrapped(xmlEscaped(paragraph()), "      ", 94) << "    </p>\n";
+  out << "    <p>\n" << wrapped(xmlEscaped(paragraph(), false), "      ", 94) << "    </p>\n";
 }
 
 }  // namespace gridtool

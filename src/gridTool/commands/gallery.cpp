@@ -22,6 +22,7 @@
 #include "gridTool/diagnostics.h"
 #include "gridTool/galleryPage.h"
 #include "gridTool/levelPaths.h"
+#include "gridTool/markupText.h"
 #include "gridTool/output.h"
 #include "level/levelCheck.h"
 #include "level/scaledRender.h"
@@ -202,45 +203,6 @@ std::string entryId(std::size_t index) {
 }
 
 }  // namespace
-
-std::string htmlEscape(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default: {
-        const std::size_t length = utf8Length(text.substr(i));
-        const auto byte = static_cast<unsigned char>(c);
-        if (length == 0 || (byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
-          escaped += "\xef\xbf\xbd";
-          ++i;
-        } else {
-          escaped.append(text.substr(i, length));
-          i += length;
-        }
-        continue;
-      }
-    }
-    ++i;
-  }
-  return escaped;
-}
 
 int runGallery(const GalleryOptions& options, const Context& context) {
   std::ostream& err = context.err;

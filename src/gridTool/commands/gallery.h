@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "gridTool/command.h"
@@ -32,10 +31,6 @@ struct GalleryOptions {
   // "-" for standard output.
   std::string output;
 };
-
-// Text made safe inside HTML text and double-quoted attributes: & < > " ' escaped, bytes that
-// are not UTF-8 and control characters other than tab and line feed replaced by U+FFFD.
-std::string htmlEscape(std::string_view text);
 
 // Writes the page of the levels the paths name (as check takes them, standard input refused as
 // a usage error) through writeOutputFile as it is made, a level at a time, so that its memory
