@@ -9,6 +9,7 @@
 #include "gridTool/diagnostics.h"
 #include "gridTool/markupText.h"
 #include "gridTool/output.h"
+#include "level/limitedList.h"
 
 namespace gridtool {
 
@@ -28,20 +29,16 @@ class JunitPrinter : public ProblemPrinter {
       : out_(out), run_(xmlEscaped(settings.run, true)), strict_(settings.strict) {}
 
   void problem(const level::Level& level, const level::Problem& problem) override {
-    if (shown_ == CaseProblemLimit) {
-      ++cut_;
-      return;
-    }
-    ++shown_;
+    if (!caseLimit_.offer()) return;
     lines_ += xmlEscaped(problemLine(level.file, problem) + '\n', false);
   }
   void omitted(const level::Level&, std::uint64_t count) override { omitted_ += count; }
 
   void levelDone(const level::Level& level) override {
     ++tests_;
-    if (cut_ != 0) {
+    if (caseLimit_.left() != 0) {
       lines_ += xmlEscaped(displayName(level.file) +
-                               ": note: " + plural(cut_ + omitted_, "more problem") +
+                               ": note: " + plural(caseLimit_.left() + omitted_, "more problem") +
                                " not shown (a test case " + "lists at most " +
                                std::to_string(CaseProblemLimit) + ")\n",
                            false);
@@ -66,8 +63,7 @@ class JunitPrinter : public ProblemPrinter {
       held_.push_back(head + "/>\n");
     }
     lines_ = std::string();
-    shown_ = 0;
-    cut_ = 0;
+    caseLimit_ = level::ItemLimit(CaseProblemLimit);
     omitted_ = 0;
   }
 
@@ -93,8 +89,7 @@ class JunitPrinter : public ProblemPrinter {
   // The report is written once its counts are known, which come first in it: what it holds of a
   // level is bounded, the rest of its problems counted on one line, as a page for people does.
   static constexpr std::uint64_t CaseProblemLimit = 1000;
-  std::uint64_t shown_ = 0;
-  std::uint64_t cut_ = 0;
+  level::ItemLimit caseLimit_{CaseProblemLimit};
   std::uint64_t omitted_ = 0;
   std::uint64_t tests_ = 0;
   std::uint64_t failures_ = 0;
